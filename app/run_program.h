@@ -1,0 +1,4 @@
+// The program's entry: start-up, then the main event loop.
+#pragma once
+
+int runProgram(int argc, char** argv);

@@ -1,0 +1,10 @@
+#include "game_state.h"
+
+namespace {
+GameState state;
+}
+
+GameState& gameState()
+{
+    return state;
+}
