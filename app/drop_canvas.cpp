@@ -1,10 +1,164 @@
 #include "drop_canvas.h"
 
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cstdlib>
+
+#include "text/fatal_error.h"
+#include "text/gbk.h"
+
+namespace {
+
+constexpr int initialFontPixels = 43;
+constexpr int lineGap = 2;
+
+QString unicodeFromGbk(std::string_view gbk)
+{
+    const std::string utf8 = utf8FromGbk(gbk);
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+DropCanvas& existingCanvas(DropCanvas* canvas)
+{
+    if (canvas == nullptr)
+        reportFatalError(std::nullopt, "画板不存在"_gbk);
+    return *canvas;
+}
+
+const QWidget& existingControl(const QWidget* control)
+{
+    if (control == nullptr)
+        reportFatalError(std::nullopt, "控件不存在"_gbk);
+    return *control;
+}
+
+}  // namespace
+
+std::vector<CanvasLine> splitCanvasLines(std::string_view text)
+{
+    std::vector<CanvasLine> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.push_back({text.substr(start), false});
+            break;
+        }
+        lines.push_back({text.substr(start, end - start), true});
+        start = end + 1;
+        if (start < text.size() && text[start] == '\n')
+            ++start;
+    }
+    return lines;
+}
+
+int pixelHeightForPoints(int points, int dotsPerInch)
+{
+    const long long scaled = static_cast<long long>(points) * dotsPerInch;
+    const long long rounded = (std::llabs(scaled) + 36) / 72;
+    return static_cast<int>(scaled < 0 ? -rounded : rounded);
+}
+
 DropCanvas::DropCanvas(QWidget* parent) : QWidget(parent)
 {
+    // The image covers every pixel, so Qt need not fill the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAutoFillBackground(true);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
+    font_.setPixelSize(initialFontPixels);
+    font_.setWeight(QFont::Normal);
+    image_ = QImage(size(), QImage::Format_RGB32);
+    image_.fill(Qt::black);
+}
+
+void DropCanvas::clear()
+{
+    image_.fill(Qt::black);
+    setAccessibleDescription(QString());
+    repaint();
+}
+
+void DropCanvas::write(std::string_view text)
+{
+    if (text.empty())
+        return;
+    QPainter painter(&image_);
+    painter.setFont(font_);
+    painter.setPen(Qt::white);
+    const QFontMetrics metrics(font_);
+    const int x0 = writePosition_.x();
+    int x = x0;
+    int y = writePosition_.y();
+    QRect drawn;
+    for (const CanvasLine& line : splitCanvasLines(text)) {
+        const QString unicode = unicodeFromGbk(line.bytes);
+        if (!unicode.isEmpty()) {
+            painter.drawText(QPoint(x0, y + metrics.ascent()), unicode);
+            const QRect cell(x0, y, metrics.horizontalAdvance(unicode), metrics.height());
+            drawn |= cell | metrics.boundingRect(unicode).translated(x0, y + metrics.ascent());
+        }
+        if (line.lineEndFollows)
+            y += metrics.height() + lineGap;
+        else
+            x = x0 + metrics.horizontalAdvance(unicode);
+    }
+    painter.end();
+    writePosition_ = QPoint(x, y);
+    setAccessibleDescription(unicodeFromGbk(text));
+    if (!drawn.isEmpty())
+        repaint(drawn.adjusted(-2, -2, 2, 2));
+}
+
+void DropCanvas::setFontPixelHeight(int pixels)
+{
+    // Already drawn text keeps its size: only the next write uses the new font.
+    font_.setPixelSize(std::max(1, std::abs(pixels)));
+}
+
+void DropCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.drawImage(event->rect(), image_, event->rect());
+}
+
+void DropCanvas::resizeEvent(QResizeEvent* event)
+{
+    QImage resized(size(), QImage::Format_RGB32);
+    resized.fill(Qt::black);
+    QPainter painter(&resized);
+    painter.drawImage(0, 0, image_);
+    painter.end();
+    image_ = std::move(resized);
+    QWidget::resizeEvent(event);
+}
+
+void clearCanvas(DropCanvas* canvas)
+{
+    existingCanvas(canvas).clear();
+}
+
+void setWritePosition(DropCanvas* canvas, int x, int y)
+{
+    existingCanvas(canvas).setWritePosition(QPoint(x, y));
+}
+
+void writeText(DropCanvas* canvas, std::string_view text)
+{
+    existingCanvas(canvas).write(text);
+}
+
+void setCanvasFontSize(DropCanvas* canvas, int points)
+{
+    DropCanvas& target = existingCanvas(canvas);
+    target.setFontPixelHeight(pixelHeightForPoints(points, target.logicalDpiY()));
+}
+
+int getControlWidth(const QWidget* control)
+{
+    return existingControl(control).frameGeometry().width();
+}
+
+int getControlHeight(const QWidget* control)
+{
+    return existingControl(control).frameGeometry().height();
 }

@@ -1,15 +1,53 @@
 // The drop canvas 画板1 and its drawing operations.
 #pragma once
 
+#include <QFont>
+#include <QImage>
+#include <QPoint>
 #include <QWidget>
+
+#include <string_view>
+#include <vector>
 
 #include "text/text_ops.h"
 
+// Black, with white text on a transparent background. What is drawn is kept in
+// an image of the canvas's size, so a repaint shows it again: the summary of a
+// finished game survives being covered or minimised.
 class DropCanvas : public QWidget {
     Q_OBJECT
 public:
     explicit DropCanvas(QWidget* parent = nullptr);
+
+    void clear();
+    void setWritePosition(QPoint position) { writePosition_ = position; }
+    QPoint writePosition() const { return writePosition_; }
+    void write(std::string_view text);
+    void setFontPixelHeight(int pixels);
+    const QFont& drawingFont() const { return font_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QImage image_;
+    QFont font_;
+    QPoint writePosition_;
 };
+
+// One line of a text as the canvas lays it out.
+struct CanvasLine {
+    std::string_view bytes;
+    bool lineEndFollows = false;
+};
+
+// CR or LF ends a line; an LF right after it belongs to the same line end, so
+// CR LF and LF LF end one line, LF CR and CR CR two. A final line end starts no
+// empty line.
+std::vector<CanvasLine> splitCanvasLines(std::string_view text);
+// Points to pixels at a vertical resolution, halves rounded away from zero.
+int pixelHeightForPoints(int points, int dotsPerInch);
 
 void clearCanvas(DropCanvas* canvas);
 void setWritePosition(DropCanvas* canvas, int x, int y);

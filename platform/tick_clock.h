@@ -2,13 +2,23 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 // Milliseconds since system start, 32 wrapping bits, advancing in 1/64 s steps.
 std::int32_t tickCount();
 
-// One non-blocking pass over the GUI thread's pending events.
+// One non-blocking pass over the GUI thread's pending events, including those
+// that arrive during it. A quit request is held for the main loop: from then on
+// passes handle nothing until the outermost pass or delay has returned, when the
+// request is posted again ahead of everything else.
 void processPendingEvents();
 
-// Waits until the tick clock reads strictly past its start reading + ms,
-// handling events meanwhile; ms <= 0 returns at once.
-void pacedDelay(std::int32_t ms);
+// Says whether a running delay should end at once.
+using DelayStop = std::function<bool()>;
+
+// Waits until the tick clock reads strictly past its start reading + ms
+// (wrap-safe), handling events meanwhile; handlers may run nested in it.
+// ms <= 0 returns at once. Two passes come before the first clock reading.
+// Between checks it blocks until an event arrives or the deadline's clock step.
+// `stop`, when given, is asked after every pass; true ends the delay early.
+void pacedDelay(std::int32_t ms, const DelayStop& stop = {});
