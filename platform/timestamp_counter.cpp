@@ -1,12 +1,17 @@
 #include "timestamp_counter.h"
 
+#include <utility>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
 #else
 #include <chrono>
 #endif
 
-std::uint32_t readTimestampCounter()
+namespace {
+std::function<std::uint32_t()> substituteSource;
+
+std::uint32_t readProcessorCounter()
 {
 #if defined(__x86_64__) || defined(__i386__)
     return static_cast<std::uint32_t>(__rdtsc());
@@ -14,4 +19,15 @@ std::uint32_t readTimestampCounter()
     // Without a time-stamp counter the finest steady clock stands in for it.
     return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 #endif
+}
+}
+
+std::uint32_t readTimestampCounter()
+{
+    return substituteSource ? substituteSource() : readProcessorCounter();
+}
+
+void setTimestampCounterSource(std::function<std::uint32_t()> source)
+{
+    substituteSource = std::move(source);
 }
