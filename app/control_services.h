@@ -1,6 +1,8 @@
-// What the game does to its controls.
+// What the game does to its controls. Texts cross here between the game's
+// GBK bytes and Qt's strings.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "text/text_ops.h"
@@ -11,11 +13,19 @@ class SpeedTimer;
 class RecordBox;
 class AnswerBox;
 
+// The whole content as shown; an empty box gives no text. Record lines come
+// back separated by "\r\n".
 Text getEditText(const AnswerBox* box);
 Text getEditText(const RecordBox* box);
+// Replaces the whole content and raises content-changed exactly once.
 void setEditText(AnswerBox* box, std::string_view text);
 void setEditText(RecordBox* box, std::string_view text);
+// Each text in turn: caret to the end, scrolled into view, inserted there as
+// an edit that cannot be undone.
 void appendEditText(RecordBox* box, std::initializer_list<std::string_view> texts);
 void setLabelCaption(QLabel* label, std::string_view text);
+// Negative counts as 0, which stops the timer. The same period again changes
+// nothing, so a running timer keeps its phase; another restarts it, with the
+// first tick one period after the call.
 void setTimerPeriod(SpeedTimer* timer, int periodMs);
 void setFocus(QWidget* control);

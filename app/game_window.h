@@ -7,6 +7,7 @@
 class QLabel;
 class QGroupBox;
 class QPushButton;
+class QWidget;
 class SpeedTimer;
 class RecordOverlay;
 class RecordBox;
@@ -37,7 +38,14 @@ struct EventBindings {
     std::function<void()> onStartClicked;     // click of 按钮1
 };
 
-// Builds the window and its controls, raises the created event, then shows it.
+// Client size of the window: the reference outer 552 x 499 less its frame.
+inline constexpr int gameWindowWidth = 546;
+inline constexpr int gameWindowHeight = 472;
+
+// Builds the window and its controls, raises the created event, then shows
+// and activates it. A window built before is replaced.
 void loadGameWindow(const EventBindings& bindings);
 // The controls of the existing window; a fatal error when there is none.
 GameControls& gameControls();
+// The window itself; a fatal error when there is none.
+QWidget* gameWindow();

@@ -1,0 +1,166 @@
+#include "answer_box.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QRegularExpression>
+#include <QValidator>
+
+#include <QList>
+#include <algorithm>
+#include <array>
+
+#include "app/qt_text.h"
+
+namespace {
+
+// The last guard for any edit path that the box does not trim itself (typed
+// key text, undo of a foreign state): a change past the limit is undone whole.
+class GbkByteLimit : public QValidator {
+public:
+    GbkByteLimit(int maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
+
+    State validate(QString& input, int&) const override
+    {
+        const int bytes = gbkByteLength(input);
+        return bytes >= 0 && bytes <= maxBytes_ ? Acceptable : Invalid;
+    }
+
+private:
+    int maxBytes_;
+};
+
+// A single-line box takes a pasted text up to its first line break.
+QString firstLine(const QString& text)
+{
+    const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+    return end < 0 ? text : text.left(end);
+}
+
+} // namespace
+
+QString answerInputThatFits(const QString& input, int byteBudget)
+{
+    QString fits;
+    int used = 0;
+    for (const uint codePoint : input.toUcs4()) {
+        const QString character = QString::fromUcs4(std::array{char32_t(codePoint)}.data(), 1);
+        const int bytes = gbkByteLength(character);
+        if (bytes < 0 || used + bytes > byteBudget)
+            break;
+        fits += character;
+        used += bytes;
+    }
+    return fits;
+}
+
+AnswerBox::AnswerBox(QWidget* parent) : QLineEdit(parent)
+{
+    setValidator(new GbkByteLimit(maxBytes, this));
+    setAcceptDrops(false);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!changingByProgram_)
+            emit contentChanged();
+    });
+}
+
+void AnswerBox::replaceContent(const QString& text)
+{
+    if (this->text() != text) {
+        const QScopedValueRollback guard(changingByProgram_, true);
+        if (text.isEmpty()) {
+            selectAll();
+            del();
+        } else {
+            setText(text);
+        }
+    }
+    emit contentChanged();
+}
+
+int AnswerBox::bytesLeftWithout(int start, int length) const
+{
+    const int bytes = gbkByteLength(text().remove(start, length));
+    return bytes < 0 ? 0 : std::max(0, maxBytes - bytes);
+}
+
+void AnswerBox::inputMethodEvent(QInputMethodEvent* event)
+{
+    const QString commit = event->commitString();
+    if (commit.isEmpty()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // What the commit replaces: the selection, then the event's own range.
+    QString kept = text();
+    int cursor = cursorPosition();
+    if (hasSelectedText()) {
+        cursor = selectionStart();
+        kept.remove(cursor, selectedText().size());
+    }
+    const int replaceFrom = std::clamp(cursor + event->replacementStart(), 0, int(kept.size()));
+    kept.remove(replaceFrom, event->replacementLength());
+    const int budget = std::max(0, maxBytes - std::max(0, gbkByteLength(kept)));
+    const QString fits = answerInputThatFits(commit, budget);
+    if (fits == commit) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // The pre-edit passes untouched; a commit that cannot go in at all takes
+    // nothing away either.
+    QInputMethodEvent trimmed(event->preeditString(), event->attributes());
+    if (!fits.isEmpty())
+        trimmed.setCommitString(fits, event->replacementStart(), event->replacementLength());
+    QLineEdit::inputMethodEvent(&trimmed);
+    event->accept();
+}
+
+void AnswerBox::pasteWhatFits(QClipboard::Mode mode)
+{
+    if (isReadOnly())
+        return;
+    const int start = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int length = hasSelectedText() ? int(selectedText().size()) : 0;
+    const QString fits = answerInputThatFits(firstLine(QGuiApplication::clipboard()->text(mode)),
+                                             bytesLeftWithout(start, length));
+    if (!fits.isEmpty())
+        insert(fits);
+}
+
+void AnswerBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        pasteWhatFits(QClipboard::Clipboard);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void AnswerBox::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()
+        && rect().contains(event->position().toPoint())) {
+        deselect();
+        pasteWhatFits(QClipboard::Selection);
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void AnswerBox::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        disconnect(paste, &QAction::triggered, nullptr, nullptr);
+        connect(paste, &QAction::triggered, this, [this] { pasteWhatFits(QClipboard::Clipboard); });
+    }
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,40 @@
+// 编辑框1: the answer box. It holds at most two GBK bytes of committed text,
+// so one double-byte character; a composition in progress is not content.
+#pragma once
+
+#include <QClipboard>
+#include <QLineEdit>
+
+// The longest run of whole characters at the start of `input` that GBK can
+// encode and whose GBK bytes fit in `byteBudget`. It ends before the first
+// character without a GBK code, so such a character is never taken.
+QString answerInputThatFits(const QString& input, int byteBudget);
+
+class AnswerBox : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr int maxBytes = 2;
+
+    explicit AnswerBox(QWidget* parent = nullptr);
+
+    // Raises contentChanged once. A box that already holds `text` is left
+    // alone, and emptying goes through selectAll()+del(): setText() and
+    // clear() would reset the input method's composition.
+    void replaceContent(const QString& text);
+
+signals:
+    void contentChanged();
+
+protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Bytes still free once `length` characters from `start` are gone.
+    int bytesLeftWithout(int start, int length) const;
+    void pasteWhatFits(QClipboard::Mode mode);
+
+    bool changingByProgram_ = false;
+};

@@ -1,0 +1,55 @@
+#include "control_services.h"
+
+#include <QLabel>
+
+#include "app/answer_box.h"
+#include "app/qt_text.h"
+#include "app/record_box.h"
+#include "app/speed_timer.h"
+
+Text getEditText(const AnswerBox* box)
+{
+    return gbkFromQString(box->text());
+}
+
+Text getEditText(const RecordBox* box)
+{
+    return gbkFromQString(box->content());
+}
+
+void setEditText(AnswerBox* box, std::string_view text)
+{
+    box->replaceContent(qStringFromGbk(text));
+}
+
+void setEditText(RecordBox* box, std::string_view text)
+{
+    box->replaceContent(qStringFromGbk(text));
+}
+
+void appendEditText(RecordBox* box, std::initializer_list<std::string_view> texts)
+{
+    for (const std::string_view text : texts)
+        box->appendAtEnd(qStringFromGbk(text));
+}
+
+void setLabelCaption(QLabel* label, std::string_view text)
+{
+    label->setText(qStringFromGbk(text));
+}
+
+void setTimerPeriod(SpeedTimer* timer, int periodMs)
+{
+    const int period = std::max(periodMs, 0);
+    if (period == timer->interval())
+        return;
+    timer->stop();
+    timer->setInterval(period);
+    if (period > 0)
+        timer->start();
+}
+
+void setFocus(QWidget* control)
+{
+    control->setFocus(Qt::OtherFocusReason);
+}

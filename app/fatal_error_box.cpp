@@ -1,0 +1,56 @@
+#include "fatal_error_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <cstdio>
+
+#include "app/program_life.h"
+#include "app/qt_text.h"
+#include "text/fatal_error.h"
+#include "text/gbk.h"
+
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Offscreen and minimal platforms have nobody to see or dismiss a box.
+bool canShowBox()
+{
+    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!application || QThread::currentThread() != application->thread())
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void presentFatalError(std::string_view reportText)
+{
+    disableHandlers();
+    const QString text = qStringFromGbk(reportText);
+    if (canShowBox()) {
+        QMessageBox box(QMessageBox::Critical, qStringFromGbk("错误"_gbk),
+                        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                        QMessageBox::Ok, QApplication::activeWindow());
+        box.exec();
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    std::fwrite(utf8.constData(), 1, utf8.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg)
+        reportFatalError(std::nullopt, gbkFromQString(message));
+    previousMessageHandler(type, context, message);
+}
+
+} // namespace
+
+void routeFatalErrorsToReport()
+{
+    setFatalErrorPresenter(presentFatalError);
+    previousMessageHandler = qInstallMessageHandler(handleQtMessage);
+}

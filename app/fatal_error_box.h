@@ -1,0 +1,6 @@
+// Shows the fatal error report in a message box, and routes Qt's own fatal
+// messages (no display, say) into the report.
+#pragma once
+
+// Call before the QApplication is created.
+void routeFatalErrorsToReport();

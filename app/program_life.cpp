@@ -1,0 +1,49 @@
+#include "program_life.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<ExitRoutine> exitRoutines;
+bool handlersOn = true;
+
+} // namespace
+
+void registerExitRoutine(ExitRoutine routine)
+{
+    if (routine && std::find(exitRoutines.begin(), exitRoutines.end(), routine) == exitRoutines.end())
+        exitRoutines.push_back(routine);
+}
+
+void runEventLoop()
+{
+    QApplication::exec();
+}
+
+void endProgram(int exitCode)
+{
+    disableHandlers();
+    // Taken out first, so that a routine ending the program again runs none twice.
+    const std::vector<ExitRoutine> routines = std::exchange(exitRoutines, {});
+    for (const ExitRoutine routine : routines)
+        routine();
+    std::fflush(nullptr);
+    // Nothing further up the stack (a drop loop waiting in nested event
+    // processing) may run again, so no unwinding and no Qt teardown.
+    _exit(exitCode);
+}
+
+bool handlersEnabled()
+{
+    return handlersOn;
+}
+
+void disableHandlers()
+{
+    handlersOn = false;
+}

@@ -1,0 +1,19 @@
+// The program's life after start-up: exit routines, the main event loop and
+// the end of the process.
+#pragma once
+
+using ExitRoutine = void (*)();
+
+// Appends the routine unless it is already registered.
+void registerExitRoutine(ExitRoutine routine);
+// The main event loop; returns when a quit request is taken.
+void runEventLoop();
+// No handler runs from now on; the exit routines run once each, in order;
+// output is flushed and the process ends at once with the code, also from
+// inside nested event processing.
+[[noreturn]] void endProgram(int exitCode);
+
+// False once the program has begun to end (or to report a fatal error): the
+// window then runs no handler of the game.
+bool handlersEnabled();
+void disableHandlers();

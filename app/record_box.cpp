@@ -1,0 +1,59 @@
+#include "record_box.h"
+
+#include <QScopedValueRollback>
+#include <QTextCursor>
+
+namespace {
+
+QString paragraphsFromLines(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
+RecordBox::RecordBox(QWidget* parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // Reachable by setFocus only: no tab stop, and the overlay takes the mouse.
+    setFocusPolicy(Qt::NoFocus);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!changingByProgram_)
+            emit contentChanged();
+    });
+}
+
+QString RecordBox::content() const
+{
+    return toPlainText().replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+}
+
+void RecordBox::replaceContent(const QString& text)
+{
+    {
+        const QScopedValueRollback guard(changingByProgram_, true);
+        setPlainText(paragraphsFromLines(text));
+    }
+    emit contentChanged();
+}
+
+void RecordBox::appendAtEnd(const QString& text)
+{
+    QTextCursor end = textCursor();
+    end.movePosition(QTextCursor::End);
+    setTextCursor(end);
+    ensureCursorVisible();
+    {
+        const QScopedValueRollback guard(changingByProgram_, true);
+        // Turning undo off for the insert also drops the history before it.
+        document()->setUndoRedoEnabled(false);
+        insertPlainText(paragraphsFromLines(text));
+        document()->setUndoRedoEnabled(true);
+    }
+    ensureCursorVisible();
+    emit contentChanged();
+}

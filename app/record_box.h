@@ -1,0 +1,24 @@
+// 编辑框2: the multi-line record. Lines are "\r\n"-separated in the game's
+// texts and paragraphs in the widget.
+#pragma once
+
+#include <QPlainTextEdit>
+
+class RecordBox : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit RecordBox(QWidget* parent = nullptr);
+
+    QString content() const;
+    // Raises contentChanged once, however Qt reports the change.
+    void replaceContent(const QString& text);
+    // Caret to the end, scrolled into view, then the text inserted there as an
+    // edit that cannot be undone.
+    void appendAtEnd(const QString& text);
+
+signals:
+    void contentChanged();
+
+private:
+    bool changingByProgram_ = false;
+};

@@ -1,0 +1,7 @@
+#include "speed_timer.h"
+
+SpeedTimer::SpeedTimer(QObject* parent) : QTimer(parent)
+{
+    setTimerType(Qt::PreciseTimer);
+    setInterval(0);
+}
