@@ -38,8 +38,9 @@ QuitHold* installedQuitHold()
     return quitHold.data();
 }
 
-// Marks a stretch of event handling of ours; the last one out gives the held
-// quit request back to the queue, first in line.
+// Marks a stretch of event handling of ours. The last one out hands the held
+// quit request to the application, as the main loop would take it next: Qt
+// queues a repost behind the events already pending, which would let them run.
 class HandlingScope {
 public:
     HandlingScope() : hold_(installedQuitHold())
@@ -52,8 +53,8 @@ public:
         if (hold_ == nullptr || --hold_->depth > 0 || !hold_->held)
             return;
         hold_->held = false;
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit),
-                                    Qt::HighEventPriority);
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
     }
     HandlingScope(const HandlingScope&) = delete;
     HandlingScope& operator=(const HandlingScope&) = delete;

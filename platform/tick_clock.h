@@ -9,8 +9,7 @@ std::int32_t tickCount();
 
 // One non-blocking pass over the GUI thread's pending events, including those
 // that arrive during it. A quit request is held for the main loop: from then on
-// passes handle nothing until the outermost pass or delay has returned, when the
-// request is posted again ahead of everything else.
+// passes handle nothing, and the outermost pass or delay hands it on as it returns.
 void processPendingEvents();
 
 // Says whether a running delay should end at once.

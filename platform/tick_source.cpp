@@ -16,17 +16,6 @@ std::int64_t steadyNanoseconds()
         .count();
 }
 
-// The steady-clock time at which the clock first reads `tick`, given a reading
-// `nowNs`. Works on whole steps so the wrap of the 32-bit reading does not matter.
-std::int64_t nanosecondsAtTick(std::int64_t nowNs, std::uint32_t tick)
-{
-    const std::int64_t nowSteps = nowNs / tickStepNs;
-    const std::int64_t nowMs = nowSteps * 125 / 8;
-    const std::int64_t targetMs = nowMs + static_cast<std::uint32_t>(tick - static_cast<std::uint32_t>(nowMs));
-    const std::int64_t targetSteps = (targetMs * 8 + 124) / 125;
-    return targetSteps * tickStepNs;
-}
-
 class SystemTickSource final : public TickSource {
 public:
     std::uint32_t now() override { return tickAtNanoseconds(steadyNanoseconds()); }

@@ -30,6 +30,16 @@ constexpr std::uint32_t tickAtNanoseconds(std::int64_t ns)
     return static_cast<std::uint32_t>(steps * 125 / 8);
 }
 
+// The steady-clock time at which the clock first reads `tick`, a tick not yet
+// reached at `nowNs` (wrap-aware): the start of the first step that gets there.
+constexpr std::int64_t nanosecondsAtTick(std::int64_t nowNs, std::uint32_t tick)
+{
+    const std::int64_t nowMs = nowNs / tickStepNs * 125 / 8;
+    const std::int64_t targetMs = nowMs + static_cast<std::uint32_t>(tick - static_cast<std::uint32_t>(nowMs));
+    const std::int64_t targetSteps = (targetMs * 8 + 124) / 125;
+    return targetSteps * tickStepNs;
+}
+
 // True when `reading` is at or past `tick`, across the wrap (within 2^31 ms).
 constexpr bool tickReached(std::uint32_t reading, std::uint32_t tick)
 {
