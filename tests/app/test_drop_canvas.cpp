@@ -1,0 +1,293 @@
+#include <QEvent>
+#include <QFontMetrics>
+#include <QTest>
+
+#include <memory>
+
+#include "app/drop_canvas.h"
+#include "text/gbk.h"
+
+namespace {
+
+QRect inkBounds(const QImage& image, const QRect& area)
+{
+    QRect ink;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) > 0)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+QRect inkBounds(const QImage& image)
+{
+    return inkBounds(image, image.rect());
+}
+
+// Paint events that reach a widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+QString unicode(const Text& gbk)
+{
+    return QString::fromStdString(utf8FromGbk(gbk));
+}
+
+}  // namespace
+
+class TestDropCanvas : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startsBlackWithA43PixelFont();
+    void writesWhiteTextAtTheWritePosition();
+    void linesAndWritePosition_data();
+    void linesAndWritePosition();
+    void emptyTextDrawsNothing();
+    void backgroundOfTextIsTransparent();
+    void clearClearsEverything();
+    void drawingIsRetainedAcrossRepaints();
+    void drawingIsOnScreenWhenTheCallReturns();
+    void fontSizeAppliesToLaterTextOnly();
+    void pointsToPixels_data();
+    void pointsToPixels();
+    void sizeIgnoresTheFont();
+    void describesWhatItShows();
+
+private:
+    QImage pixels() { return canvas_->grab().toImage(); }
+    QFontMetrics metrics() const { return QFontMetrics(canvas_->drawingFont()); }
+
+    std::unique_ptr<DropCanvas> canvas_;
+};
+
+void TestDropCanvas::init()
+{
+    canvas_ = std::make_unique<DropCanvas>();
+    canvas_->resize(272, 472);
+}
+
+void TestDropCanvas::cleanup()
+{
+    canvas_.reset();
+}
+
+void TestDropCanvas::startsBlackWithA43PixelFont()
+{
+    QVERIFY(inkBounds(pixels()).isEmpty());
+    QCOMPARE(canvas_->drawingFont().pixelSize(), 43);
+    QCOMPARE(canvas_->drawingFont().weight(), QFont::Normal);
+    QCOMPARE(canvas_->writePosition(), QPoint(0, 0));
+}
+
+void TestDropCanvas::writesWhiteTextAtTheWritePosition()
+{
+    clearCanvas(canvas_.get());
+    setWritePosition(canvas_.get(), 30, 100);
+    writeText(canvas_.get(), "汉"_gbk);
+    const QImage image = pixels();
+    const QRect ink = inkBounds(image);
+    const QRect cell(30, 100, metrics().horizontalAdvance(unicode("汉"_gbk)), metrics().height());
+    QVERIFY2(cell.contains(ink), qPrintable(QStringLiteral("ink %1,%2 %3x%4").arg(ink.x()).arg(ink.y())
+                                                .arg(ink.width()).arg(ink.height())));
+    QVERIFY(ink.height() > 30);   // a real glyph, not a missing-glyph box's outline
+    int brightest = 0;
+    for (int y = ink.top(); y <= ink.bottom(); ++y)
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            brightest = std::max(brightest, qGray(image.pixel(x, y)));
+    QCOMPARE(brightest, 255);
+}
+
+void TestDropCanvas::linesAndWritePosition_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QStringList>("lines");   // the lines laid out, "" for an empty one
+    QTest::addColumn<bool>("endsWithLineEnd");
+
+    QTest::newRow("one line") << QByteArray("abc") << QStringList{"abc"} << false;
+    QTest::newRow("CR LF ends one line") << QByteArray("a\r\nbc") << QStringList{"a", "bc"} << false;
+    QTest::newRow("lone CR") << QByteArray("a\rbc") << QStringList{"a", "bc"} << false;
+    QTest::newRow("lone LF") << QByteArray("a\nbc") << QStringList{"a", "bc"} << false;
+    QTest::newRow("LF LF ends one line") << QByteArray("a\n\nb") << QStringList{"a", "b"} << false;
+    QTest::newRow("LF CR ends two") << QByteArray("a\n\rb") << QStringList{"a", "", "b"} << false;
+    QTest::newRow("CR CR LF: empty line between")
+        << QByteArray("a\r\r\nb") << QStringList{"a", "", "b"} << false;
+    QTest::newRow("final CR LF draws no empty line") << QByteArray("ab\r\n") << QStringList{"ab"} << true;
+    QTest::newRow("only a line end") << QByteArray("\r\n") << QStringList{""} << true;
+    QTest::newRow("summary-like lines")
+        << QByteArray(("答对：3\r\n跳过：1\r\n用时：12.5秒"_gbk).c_str())
+        << QStringList{unicode("答对：3"_gbk), unicode("跳过：1"_gbk), unicode("用时：12.5秒"_gbk)} << false;
+}
+
+void TestDropCanvas::linesAndWritePosition()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, endsWithLineEnd);
+
+    const QPoint start(10, 10);
+    clearCanvas(canvas_.get());
+    setWritePosition(canvas_.get(), start.x(), start.y());
+    writeText(canvas_.get(), std::string_view(text.constData(), text.size()));
+
+    const int h = metrics().height();
+    const int lineStep = h + 2;
+    const QImage image = pixels();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRect band(0, start.y() + i * lineStep, image.width(), h);
+        const QRect ink = inkBounds(image, band);
+        if (lines[i].isEmpty()) {
+            QVERIFY2(ink.isEmpty(), qPrintable(QStringLiteral("line %1 should be empty").arg(i)));
+            continue;
+        }
+        QVERIFY2(!ink.isEmpty(), qPrintable(QStringLiteral("line %1 has no ink").arg(i)));
+        QVERIFY(ink.left() >= start.x());
+        QVERIFY(ink.right() < start.x() + metrics().horizontalAdvance(lines[i]) + 2);
+    }
+    const int below = start.y() + lines.size() * lineStep;
+    QVERIFY(inkBounds(image, QRect(0, below, image.width(), image.height() - below)).isEmpty());
+
+    const QPoint expected = endsWithLineEnd
+        ? QPoint(start.x(), start.y() + lines.size() * lineStep)
+        : QPoint(start.x() + metrics().horizontalAdvance(lines.last()), start.y() + (lines.size() - 1) * lineStep);
+    QCOMPARE(canvas_->writePosition(), expected);
+}
+
+void TestDropCanvas::emptyTextDrawsNothing()
+{
+    PaintCounter counter;
+    canvas_->show();
+    canvas_->installEventFilter(&counter);
+    setWritePosition(canvas_.get(), 7, 9);
+    writeText(canvas_.get(), "");
+    QCOMPARE(canvas_->writePosition(), QPoint(7, 9));
+    QCOMPARE(counter.paints, 0);
+    QVERIFY(inkBounds(pixels()).isEmpty());
+}
+
+void TestDropCanvas::backgroundOfTextIsTransparent()
+{
+    writeText(canvas_.get(), "W"_gbk);
+    const QImage first = pixels();
+    setWritePosition(canvas_.get(), 0, 0);
+    writeText(canvas_.get(), "."_gbk);
+    const QImage both = pixels();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x)
+            QVERIFY(qGray(both.pixel(x, y)) >= qGray(first.pixel(x, y)));
+}
+
+void TestDropCanvas::clearClearsEverything()
+{
+    setWritePosition(canvas_.get(), 40, 300);
+    writeText(canvas_.get(), "a\r\nb"_gbk);
+    QVERIFY(!inkBounds(pixels()).isEmpty());
+    const QPoint position = canvas_->writePosition();
+    clearCanvas(canvas_.get());
+    QVERIFY(inkBounds(pixels()).isEmpty());
+    QCOMPARE(canvas_->writePosition(), position);
+}
+
+void TestDropCanvas::drawingIsRetainedAcrossRepaints()
+{
+    canvas_->show();
+    clearCanvas(canvas_.get());
+    setWritePosition(canvas_.get(), 10, 10);
+    setCanvasFontSize(canvas_.get(), 10);
+    writeText(canvas_.get(), "答对：3\r\n跳过：1"_gbk);
+    const QImage summary = pixels();
+    QVERIFY(!inkBounds(summary).isEmpty());
+
+    // Minimised and restored, or covered and uncovered: the summary comes back.
+    canvas_->hide();
+    canvas_->show();
+    canvas_->repaint();
+    QCOMPARE(pixels(), summary);
+}
+
+void TestDropCanvas::drawingIsOnScreenWhenTheCallReturns()
+{
+    PaintCounter counter;
+    canvas_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(canvas_.get()));
+    QCoreApplication::sendPostedEvents();
+    canvas_->installEventFilter(&counter);
+
+    clearCanvas(canvas_.get());
+    QCOMPARE(counter.paints, 1);
+    setWritePosition(canvas_.get(), 20, 20);
+    writeText(canvas_.get(), "字"_gbk);
+    QCOMPARE(counter.paints, 2);
+}
+
+void TestDropCanvas::fontSizeAppliesToLaterTextOnly()
+{
+    writeText(canvas_.get(), "W"_gbk);
+    const QRect bigBefore = inkBounds(pixels());
+    setCanvasFontSize(canvas_.get(), 10);
+    QCOMPARE(inkBounds(pixels()), bigBefore);
+
+    setWritePosition(canvas_.get(), 0, 200);
+    writeText(canvas_.get(), "W"_gbk);
+    const QRect small = inkBounds(pixels(), QRect(0, 200, 272, 100));
+    QVERIFY(small.height() * 2 < bigBefore.height());
+    QCOMPARE(canvas_->drawingFont().pixelSize(), pixelHeightForPoints(10, canvas_->logicalDpiY()));
+
+    setCanvasFontSize(canvas_.get(), 32);
+    QCOMPARE(canvas_->drawingFont().pixelSize(), pixelHeightForPoints(32, canvas_->logicalDpiY()));
+    QCOMPARE(canvas_->drawingFont().weight(), QFont::Normal);
+}
+
+void TestDropCanvas::pointsToPixels_data()
+{
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<int>("pixels");
+
+    QTest::newRow("the game's 32 points") << 32 << 96 << 43;
+    QTest::newRow("the summary's 10 points") << 10 << 96 << 13;
+    QTest::newRow("exact") << 9 << 96 << 12;
+    QTest::newRow("half rounds up") << 3 << 84 << 4;
+    QTest::newRow("negative half rounds away from zero") << -3 << 84 << -4;
+    QTest::newRow("below half rounds down") << 1 << 96 << 1;
+    QTest::newRow("high resolution") << 32 << 144 << 64;
+}
+
+void TestDropCanvas::pointsToPixels()
+{
+    QFETCH(int, points);
+    QFETCH(int, dpi);
+    QFETCH(int, pixels);
+    QCOMPARE(pixelHeightForPoints(points, dpi), pixels);
+}
+
+void TestDropCanvas::sizeIgnoresTheFont()
+{
+    for (int points : {32, 10, 72}) {
+        setCanvasFontSize(canvas_.get(), points);
+        writeText(canvas_.get(), "字\r\n"_gbk);
+        QCOMPARE(getControlWidth(canvas_.get()), 272);
+        QCOMPARE(getControlHeight(canvas_.get()), 472);
+    }
+}
+
+void TestDropCanvas::describesWhatItShows()
+{
+    writeText(canvas_.get(), "字"_gbk);
+    QCOMPARE(canvas_->accessibleDescription(), QStringLiteral("字"));
+    clearCanvas(canvas_.get());
+    QVERIFY(canvas_->accessibleDescription().isEmpty());
+}
+
+QTEST_MAIN(TestDropCanvas)
+#include "test_drop_canvas.moc"
