@@ -1,0 +1,266 @@
+// The control services: edit texts, the 2-byte answer box, the record box's
+// append, and the timer's period and phase.
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/answer_box.h"
+#include "app/control_services.h"
+#include "app/record_box.h"
+#include "app/speed_timer.h"
+#include "text/gbk.h"
+
+namespace {
+
+void commit(QLineEdit* box, const QString& text, const QString& preedit = {})
+{
+    QInputMethodEvent event(preedit, {});
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(box, &event);
+}
+
+} // namespace
+
+class TestControlServices : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyBoxesGiveNoText()
+    {
+        AnswerBox answer;
+        RecordBox record;
+        QCOMPARE(getEditText(&answer), Text());
+        QCOMPARE(getEditText(&record), Text());
+    }
+
+    void recordLinesRoundTrip()
+    {
+        RecordBox record;
+        const Text lines = "游戏记录：答对【0】个字\r\n-----------游戏开始-----------"_gbk;
+        setEditText(&record, lines);
+        QCOMPARE(record.blockCount(), 2);
+        QCOMPARE(getEditText(&record), lines);
+    }
+
+    void setEditTextRaisesContentChangedOnce_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("empty to empty") << QString() << QString();
+        QTest::newRow("empty to character") << QString() << QString::fromUtf8("中");
+        QTest::newRow("same character") << QString::fromUtf8("中") << QString::fromUtf8("中");
+        QTest::newRow("character to empty") << QString::fromUtf8("中") << QString();
+        QTest::newRow("letters to character") << QStringLiteral("ab") << QString::fromUtf8("国");
+    }
+
+    void setEditTextRaisesContentChangedOnce()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        AnswerBox answer;
+        commit(&answer, before);
+        RecordBox record;
+        record.setPlainText(before);
+        QSignalSpy answerChanged(&answer, &AnswerBox::contentChanged);
+        QSignalSpy recordChanged(&record, &RecordBox::contentChanged);
+        const Text gbk = gbkFromUtf8(after.toStdString());
+        setEditText(&answer, gbk);
+        setEditText(&record, gbk);
+        QCOMPARE(answerChanged.count(), 1);
+        QCOMPARE(recordChanged.count(), 1);
+        QCOMPARE(getEditText(&answer), gbk);
+        QCOMPARE(getEditText(&record), gbk);
+    }
+
+    // setText would move the caret and reset the input method; the box that
+    // already holds the text is not touched.
+    void answerBoxHoldingTheTextIsLeftAlone()
+    {
+        AnswerBox answer;
+        commit(&answer, QStringLiteral("ab"));
+        answer.setCursorPosition(1);
+        setEditText(&answer, "ab");
+        QCOMPARE(answer.cursorPosition(), 1);
+    }
+
+    void answerBoxTakesTwoBytesFromAnInputMethod_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("selectAll");
+        QTest::addColumn<QString>("committed");
+        QTest::addColumn<QString>("after");
+        const QString zhong = QString::fromUtf8("中");
+        QTest::newRow("one character") << QString() << false << zhong << zhong;
+        QTest::newRow("two characters keep the first") << QString() << false << QString::fromUtf8("中国") << zhong;
+        QTest::newRow("two letters") << QString() << false << QStringLiteral("ab") << QStringLiteral("ab");
+        QTest::newRow("three letters keep two") << QString() << false << QStringLiteral("abc") << QStringLiteral("ab");
+        QTest::newRow("no half character after a letter") << QStringLiteral("a") << false << zhong << QStringLiteral("a");
+        QTest::newRow("full box refuses") << zhong << false << QString::fromUtf8("国") << zhong;
+        QTest::newRow("selection is replaced") << zhong << true << QString::fromUtf8("国") << QString::fromUtf8("国");
+        QTest::newRow("emoji refused") << QString() << false << QString::fromUtf8("😀") << QString();
+        QTest::newRow("emoji refused, box keeps its letter") << QStringLiteral("a") << true
+                                                             << QString::fromUtf8("😀") << QStringLiteral("a");
+        QTest::newRow("character before an emoji") << QString() << false << QString::fromUtf8("中😀") << zhong;
+        QTest::newRow("extension-plane character refused") << QString() << false << QString::fromUtf8("𠀀")
+                                                           << QString();
+        QTest::newRow("GBK character outside GB2312") << QString() << false << QString::fromUtf8("丂")
+                                                      << QString::fromUtf8("丂");
+    }
+
+    void answerBoxTakesTwoBytesFromAnInputMethod()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, selectAll);
+        QFETCH(QString, committed);
+        QFETCH(QString, after);
+        AnswerBox answer;
+        commit(&answer, before);
+        if (selectAll)
+            answer.selectAll();
+        commit(&answer, committed);
+        QCOMPARE(answer.text(), after);
+    }
+
+    // The pre-edit is not content: a long one shows whole, also next to a
+    // commit that had to be cut. A plain line edit given the same events with
+    // the commit already cut must look the same.
+    void preeditIsNeverCut()
+    {
+        AnswerBox answer;
+        QLineEdit reference;
+        for (QLineEdit* box : {static_cast<QLineEdit*>(&answer), &reference}) {
+            box->setFont(answer.font());
+            box->resize(224, 56);
+        }
+        commit(&answer, QStringLiteral("a"), QStringLiteral("zhongguo"));
+        commit(&reference, QStringLiteral("a"), QStringLiteral("zhongguo"));
+        QCOMPARE(answer.grab().toImage(), reference.grab().toImage());
+        commit(&answer, QString::fromUtf8("中国"), QStringLiteral("renmin"));
+        commit(&reference, QString(), QStringLiteral("renmin"));
+        QCOMPARE(answer.text(), QStringLiteral("a"));
+        QCOMPARE(answer.grab().toImage(), reference.grab().toImage());
+        QVERIFY(answer.grab().toImage() != QLineEdit().grab().toImage());
+    }
+
+    void answerBoxTakesWhatFitsOfAPaste_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("two characters") << QString::fromUtf8("中国") << QString::fromUtf8("中");
+        QTest::newRow("letters and a character") << QString::fromUtf8("ab中") << QStringLiteral("ab");
+        QTest::newRow("letter and a character") << QString::fromUtf8("a中") << QStringLiteral("a");
+        QTest::newRow("emoji") << QString::fromUtf8("😀") << QString();
+        QTest::newRow("first line only") << QStringLiteral("a\nb") << QStringLiteral("a");
+    }
+
+    void answerBoxTakesWhatFitsOfAPaste()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, after);
+        AnswerBox answer;
+        QApplication::clipboard()->setText(clipboard);
+        QTest::keyClick(&answer, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(answer.text(), after);
+    }
+
+    void answerBoxRefusesTypedKeysPastTwoBytes()
+    {
+        AnswerBox answer;
+        QTest::keyClicks(&answer, QStringLiteral("abc"));
+        QCOMPARE(answer.text(), QStringLiteral("ab"));
+    }
+
+    void appendGoesToTheEndAndCannotBeUndone()
+    {
+        RecordBox record;
+        record.resize(264, 272);
+        record.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&record));
+        setEditText(&record, "first"_gbk);
+        QTextCursor start = record.textCursor();
+        start.setPosition(0);
+        start.setPosition(2, QTextCursor::KeepAnchor);
+        record.setTextCursor(start);
+        QSignalSpy changed(&record, &RecordBox::contentChanged);
+        appendEditText(&record, {"\r\n汉字：【中】"_gbk, "\r\nline"_gbk});
+        QCOMPARE(getEditText(&record), "first\r\n汉字：【中】\r\nline"_gbk);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY(!record.textCursor().hasSelection());
+        QVERIFY(record.textCursor().atEnd());
+        QVERIFY(!record.document()->isUndoAvailable());
+    }
+
+    void appendingNothingStillScrollsToTheEnd()
+    {
+        RecordBox record;
+        record.resize(264, 272);
+        record.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&record));
+        Text many;
+        for (int line = 0; line < 60; ++line)
+            many += "line\r\n";
+        setEditText(&record, many);
+        QCOMPARE(record.verticalScrollBar()->value(), 0);
+        appendEditText(&record, {""});
+        QCOMPARE(getEditText(&record), many);
+        QVERIFY(record.textCursor().atEnd());
+        QVERIFY(record.verticalScrollBar()->value() > 0);
+        QVERIFY(record.viewport()->rect().contains(record.cursorRect()));
+    }
+
+    void labelCaption()
+    {
+        QLabel label;
+        setLabelCaption(&label, "当前速度：99"_gbk);
+        QCOMPARE(label.text(), QString::fromUtf8("当前速度：99"));
+    }
+
+    void timerPeriodStopsOnZeroOrNegative_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative stores zero") << -5;
+    }
+
+    void timerPeriodStopsOnZeroOrNegative()
+    {
+        QFETCH(int, period);
+        SpeedTimer timer;
+        setTimerPeriod(&timer, 100);
+        QVERIFY(timer.isActive());
+        setTimerPeriod(&timer, period);
+        QVERIFY(!timer.isActive());
+        QCOMPARE(timer.interval(), 0);
+    }
+
+    // Periods long against any scheduling delay: the same period keeps the
+    // phase (time already run is not given back), another restarts it.
+    void timerKeepsItsPhaseOnlyForTheSamePeriod()
+    {
+        SpeedTimer timer;
+        setTimerPeriod(&timer, 1000);
+        QTest::qWait(300);
+        setTimerPeriod(&timer, 1000);
+        QVERIFY(timer.isActive());
+        QVERIFY2(timer.remainingTime() <= 700, qPrintable(QString::number(timer.remainingTime())));
+        setTimerPeriod(&timer, 500);
+        QVERIFY(timer.isActive());
+        QCOMPARE(timer.interval(), 500);
+        QVERIFY2(timer.remainingTime() > 400, qPrintable(QString::number(timer.remainingTime())));
+    }
+
+    void timerTicksRunTheBoundHandler()
+    {
+        SpeedTimer timer;
+        QSignalSpy ticks(&timer, &QTimer::timeout);
+        setTimerPeriod(&timer, 10);
+        QVERIFY(ticks.wait(1000));
+    }
+};
+
+QTEST_MAIN(TestControlServices)
+#include "test_control_services.moc"

@@ -1,0 +1,212 @@
+// The game window as the player meets it: controls, stacking, focus, Tab,
+// the button's keys and the record overlay.
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+
+#include "app/answer_box.h"
+#include "app/drop_canvas.h"
+#include "app/game_window.h"
+#include "app/qt_text.h"
+#include "app/record_box.h"
+#include "app/record_overlay.h"
+#include "app/speed_timer.h"
+#include "text/gbk.h"
+
+class TestGameWindow : public QObject {
+    Q_OBJECT
+
+    int clicks = 0;
+    int created = 0;
+    bool visibleWhenCreated = true;
+
+    QWidget* window() { return gameWindow(); }
+    QWindow* handle() { return gameWindow()->windowHandle(); }
+
+    QWidget* control(const QByteArray& name)
+    {
+        GameControls& c = gameControls();
+        const std::pair<const char*, QWidget*> named[] = {
+            {"标签2", c.标签2}, {"透明标签1", c.透明标签1}, {"编辑框2", c.编辑框2},
+            {"分组框1", c.分组框1}, {"标签1", c.标签1}, {"编辑框1", c.编辑框1},
+            {"按钮1", c.按钮1}, {"画板1", c.画板1}};
+        for (const auto& [n, widget] : named) {
+            if (name == n)
+                return widget;
+        }
+        return nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        clicks = 0;
+        created = 0;
+        EventBindings bindings;
+        bindings.onWindowCreated = [this] {
+            ++created;
+            visibleWhenCreated = gameWindow()->isVisible();
+        };
+        bindings.onStartClicked = [this] { ++clicks; };
+        loadGameWindow(bindings);
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    void createdBeforeShown()
+    {
+        QCOMPARE(created, 1);
+        QVERIFY(!visibleWhenCreated);
+    }
+
+    void windowIsFixedCentredAndWithoutMaximise()
+    {
+        QCOMPARE(window()->windowTitle(), QString::fromUtf8("打字游戏"));
+        QCOMPARE(window()->size(), QSize(546, 472));
+        QCOMPARE(window()->minimumSize(), window()->maximumSize());
+        const Qt::WindowFlags flags = window()->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        const QRect screen = window()->screen()->geometry();
+        const QRect frame = window()->frameGeometry();
+        QCOMPARE(frame.left(), (screen.width() - frame.width()) / 2);
+        QCOMPARE(frame.top(), (screen.height() - frame.height()) / 2);
+    }
+
+    void controlsAtTheirPlaces_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QByteArray>("parent");
+        QTest::newRow("speed label") << QByteArray("标签2") << QRect(384, 32, 136, 32) << QByteArray();
+        QTest::newRow("record overlay") << QByteArray("透明标签1") << QRect(280, 192, 264, 272) << QByteArray();
+        QTest::newRow("record box") << QByteArray("编辑框2") << QRect(280, 192, 264, 272) << QByteArray();
+        QTest::newRow("input group") << QByteArray("分组框1") << QRect(280, 72, 264, 112) << QByteArray();
+        QTest::newRow("instruction label") << QByteArray("标签1") << QRect(16, 16, 232, 32) << QByteArray("分组框1");
+        QTest::newRow("answer box") << QByteArray("编辑框1") << QRect(16, 48, 224, 56) << QByteArray("分组框1");
+        QTest::newRow("start button") << QByteArray("按钮1") << QRect(280, 32, 80, 32) << QByteArray();
+        QTest::newRow("drop canvas") << QByteArray("画板1") << QRect(0, 0, 272, 472) << QByteArray();
+    }
+
+    void controlsAtTheirPlaces()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QRect, place);
+        QFETCH(QByteArray, parent);
+        QWidget* widget = control(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->geometry(), place);
+        QCOMPARE(widget->parentWidget(), parent.isEmpty() ? window() : control(parent));
+        QVERIFY(widget->isVisible());
+        QVERIFY(widget->isEnabled());
+    }
+
+    void controlsCarryTheirTexts()
+    {
+        GameControls& c = gameControls();
+        QCOMPARE(c.标签2->text(), QString::fromUtf8("当前速度："));
+        QCOMPARE(c.标签1->text(),
+                 QString::fromUtf8("请输入你看到的字，不认识的字按【回车】跳过，按【end】键结束游戏"));
+        QVERIFY(c.标签1->wordWrap());
+        QVERIFY(!c.标签2->wordWrap());
+        QCOMPARE(c.编辑框2->toPlainText(), QString::fromUtf8("游戏记录：答对【0】个字，跳过【0】个字"));
+        QCOMPARE(c.编辑框1->text(), QString());
+        QCOMPARE(c.分组框1->title(), QString());
+        QCOMPARE(c.按钮1->text(), QString::fromUtf8("开始游戏"));
+        QVERIFY(!c.时钟1->isActive());
+        QCOMPARE(c.时钟1->interval(), 0);
+        QCOMPARE(c.时钟1->timerType(), Qt::PreciseTimer);
+    }
+
+    void recordBoxWrapsWithoutScrollBars()
+    {
+        RecordBox* record = gameControls().编辑框2;
+        QCOMPARE(record->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(record->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(record->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!record->isReadOnly());
+        QVERIFY(!(record->focusPolicy() & Qt::TabFocus));
+    }
+
+    void answerBoxUsesACjkFaceOf21Pixels()
+    {
+        const QFont font = gameControls().编辑框1->font();
+        QCOMPARE(font.pixelSize(), 21);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY(!font.italic());
+        QVERIFY(QFontMetrics(font).inFont(QChar(u'中')));
+    }
+
+    // Top first; a later child of the same parent is drawn over an earlier one.
+    void stackingFollowsTheControlTable()
+    {
+        const QObjectList children = window()->children();
+        const QByteArray order[] = {"标签2", "透明标签1", "编辑框2", "分组框1", "按钮1", "画板1"};
+        for (std::size_t i = 1; i < std::size(order); ++i)
+            QVERIFY2(children.indexOf(control(order[i - 1])) > children.indexOf(control(order[i])),
+                     order[i - 1].constData());
+        const QObjectList inGroup = gameControls().分组框1->children();
+        QVERIFY(inGroup.indexOf(control("标签1")) > inGroup.indexOf(control("编辑框1")));
+    }
+
+    void startButtonHasTheFirstFocusAndSpaceClicksIt()
+    {
+        QCOMPARE(QApplication::focusWidget(), control("按钮1"));
+        QTest::keyClick(handle(), Qt::Key_Space);
+        QCOMPARE(clicks, 1);
+    }
+
+    void enterNeverClicksTheStartButton()
+    {
+        QTest::keyClick(handle(), Qt::Key_Return);
+        QTest::keyClick(handle(), Qt::Key_Enter, Qt::KeypadModifier);
+        QCOMPARE(clicks, 0);
+        QVERIFY(!gameControls().按钮1->isDefault());
+    }
+
+    void tabMovesBetweenAnswerBoxAndStartButtonOnly()
+    {
+        QTest::keyClick(handle(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control("编辑框1"));
+        QTest::keyClick(handle(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), control("按钮1"));
+        QTest::keyClick(handle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control("编辑框1"));
+        QTest::keyClick(handle(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), control("按钮1"));
+        QCOMPARE(gameControls().编辑框1->text(), QString());
+    }
+
+    void focusComesBackOnReactivation()
+    {
+        control("编辑框1")->setFocus();
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        QCOMPARE(QApplication::focusWidget(), control("编辑框1"));
+    }
+
+    void clicksOverTheRecordNeverReachIt()
+    {
+        RecordBox* record = gameControls().编辑框2;
+        const QPoint inside = record->geometry().center();
+        QCOMPARE(window()->childAt(inside), control("透明标签1"));
+        QTest::mouseClick(handle(), Qt::LeftButton, {}, inside);
+        QTest::mouseDClick(handle(), Qt::LeftButton, {}, inside);
+        QTest::mousePress(handle(), Qt::LeftButton, {}, record->geometry().topLeft() + QPoint(8, 8));
+        QTest::mouseMove(handle(), record->geometry().bottomRight() - QPoint(8, 8));
+        QTest::mouseRelease(handle(), Qt::LeftButton, {}, record->geometry().bottomRight() - QPoint(8, 8));
+        QCOMPARE(QApplication::focusWidget(), control("按钮1"));
+        QVERIFY(!record->textCursor().hasSelection());
+    }
+};
+
+QTEST_MAIN(TestGameWindow)
+#include "test_game_window.moc"
