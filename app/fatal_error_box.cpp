@@ -14,11 +14,12 @@ namespace {
 
 QtMessageHandler previousMessageHandler = nullptr;
 
-// Offscreen and minimal platforms have nobody to see or dismiss a box.
+// Without a screen (no display, or Qt failing to start) no box can be made;
+// offscreen and minimal platforms have nobody to see or dismiss one.
 bool canShowBox()
 {
     const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!application || QThread::currentThread() != application->thread())
+    if (!application || QThread::currentThread() != application->thread() || QGuiApplication::screens().isEmpty())
         return false;
     const QString platform = QGuiApplication::platformName();
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");

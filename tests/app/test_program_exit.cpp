@@ -1,0 +1,145 @@
+// The ways the program ends, each run in a child process (this program
+// started again with a scenario name) so that its exit code can be seen.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstring>
+
+#include "app/answer_box.h"
+#include "app/fatal_error_box.h"
+#include "app/game_window.h"
+#include "app/program_life.h"
+#include "text/fatal_error.h"
+#include "text/gbk.h"
+
+namespace {
+
+void sayFirst() { std::printf("first;"); }
+void saySecond() { std::printf("second;"); }
+
+void pressAtWindow(int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(gameWindow()->windowHandle(), &event);
+}
+
+// The child: the game's way of starting, with handlers that show what ran.
+int runScenario(int argc, char** argv, const char* scenario)
+{
+    routeFatalErrorsToReport();
+    QApplication application(argc, argv);
+    registerExitRoutine(sayFirst);
+    registerExitRoutine(saySecond);
+    registerExitRoutine(sayFirst);
+    EventBindings bindings;
+    bindings.onWindowCloseQuery = [] { endProgram(0); };
+    // Enter runs a nested loop forever, as a fall without end would.
+    bindings.onAnswerKeyDown = [](int code, int) -> std::optional<bool> {
+        if (code == 13) {
+            std::printf("nested;");
+            for (;;)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        return std::nullopt;
+    };
+    bindings.onSpeedTimer = [] { std::printf("tick;"); };
+    loadGameWindow(bindings);
+    if (!QTest::qWaitForWindowActive(gameWindow()))
+        return 99;
+
+    const QByteArray name(scenario);
+    QTimer::singleShot(0, [name] {
+        if (name == "esc") {
+            pressAtWindow(Qt::Key_Escape);
+        } else if (name == "close") {
+            gameWindow()->close();
+        } else if (name == "esc-nested") {
+            gameControls().编辑框1->setFocus();
+            QCoreApplication::postEvent(gameWindow()->windowHandle(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            pressAtWindow(Qt::Key_Return);
+            std::printf("after nested;");
+        } else if (name == "end-code") {
+            endProgram(3);
+        } else if (name == "fatal") {
+            reportFatalError(7, "bad index"_gbk);
+        }
+    });
+    runEventLoop();
+    std::printf("loop returned;");
+    return 0;
+}
+
+struct ChildResult {
+    int exitCode;
+    QString output;
+    QString errors;
+};
+
+ChildResult runChild(const char* scenario)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scenario"), QString::fromLatin1(scenario)});
+    if (!child.waitForFinished(60000))
+        child.kill();
+    return {child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1,
+            QString::fromUtf8(child.readAllStandardOutput()), QString::fromUtf8(child.readAllStandardError())};
+}
+
+} // namespace
+
+class TestProgramExit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void closePathsEndWithCodeZeroAndRoutinesOnce_data()
+    {
+        QTest::addColumn<QByteArray>("scenario");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("Esc") << QByteArray("esc") << QStringLiteral("first;second;");
+        QTest::newRow("close button") << QByteArray("close") << QStringLiteral("first;second;");
+        QTest::newRow("Esc inside a nested loop")
+            << QByteArray("esc-nested") << QStringLiteral("nested;first;second;");
+    }
+
+    void closePathsEndWithCodeZeroAndRoutinesOnce()
+    {
+        QFETCH(QByteArray, scenario);
+        QFETCH(QString, output);
+        const ChildResult result = runChild(scenario.constData());
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.output, output);
+    }
+
+    void endProgramGivesItsCode()
+    {
+        const ChildResult result = runChild("end-code");
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.output, QStringLiteral("first;second;"));
+    }
+
+    void fatalReportSkipsTheRoutines()
+    {
+        const ChildResult result = runChild("fatal");
+        QCOMPARE(result.exitCode, 255);
+        QCOMPARE(result.output, QString());
+        QVERIFY2(result.errors.contains(QString::fromUtf8("运行时出错!\r\n\r\n错误代码：7\r\n\r\n错误信息：bad index")),
+                 qPrintable(result.errors));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--scenario") == 0)
+        return runScenario(argc, argv, argv[2]);
+    QApplication application(argc, argv);
+    TestProgramExit test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_program_exit.moc"

@@ -1,0 +1,100 @@
+#!/bin/sh
+# Smoke test of the real game: without a display it reports a fatal error on
+# standard error and exits 255; on an Xvfb of its own (no window manager) its
+# window has a 546x472 client area centred on the screen, and Esc ends it
+# with exit code 0. Usage: window_smoke.sh GAME [SCREENSHOT_PNG]
+set -eu
+game="$1"
+screenshot="${2:-}"
+
+for tool in Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "smoke: $tool is missing (scripts/setup test installs it)"; exit 77; }
+done
+# Qt looks for a session bus; give it one of its own unless there is one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${SMOKE_IN_DBUS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
+  SMOKE_IN_DBUS=1 exec dbus-run-session -- sh "$0" "$@"
+fi
+
+fail() { echo "smoke: FAIL: $*"; exit 1; }
+
+work=$(mktemp -d)
+xvfb=""
+game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+
+# No display at all: the fatal error report goes to standard error.
+code=0
+env -u DISPLAY "$game" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || code=$?
+[ "$code" -eq 255 ] || fail "without a display the exit code is $code, not 255"
+grep -q "运行时出错" "$work/nodisplay.err" || fail "without a display no report on standard error"
+echo "smoke: without a display: exit code $code, report on standard error"
+
+# Xvfb picks a free display number and writes it to fd 3.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+tries=0
+until [ -s "$work/display" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  sleep 0.1
+done
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+
+"$game" >"$work/game.out" 2>"$work/game.err" &
+game_pid=$!
+
+wid=""
+tries=0
+while [ -z "$wid" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 150 ] || fail "no window captioned 打字游戏; $(cat "$work/game.err")"
+  sleep 0.1
+  wid=$(xdotool search --onlyvisible --name '^打字游戏$' 2>/dev/null | head -n 1 || true)
+done
+
+value() { printf '%s\n' "$1" | sed -n "s/^ *$2: *//p"; }
+info=$(xwininfo -id "$wid")
+root=$(xwininfo -root)
+left=$(value "$info" "Absolute upper-left X")
+top=$(value "$info" "Absolute upper-left Y")
+width=$(value "$info" "Width")
+height=$(value "$info" "Height")
+screen_w=$(value "$root" "Width")
+screen_h=$(value "$root" "Height")
+echo "smoke: client ${width}x${height} at ${left},${top} on a ${screen_w}x${screen_h} screen"
+[ "$width" -eq 546 ] && [ "$height" -eq 472 ] || fail "client size ${width}x${height}, not 546x472"
+# No window manager, so the frame is the client area.
+[ "$left" -eq $(((screen_w - width) / 2)) ] && [ "$top" -eq $(((screen_h - height) / 2)) ] \
+  || fail "window at ${left},${top} is not centred"
+
+if [ "${TYPING_GAME_SCREENSHOT:-}" = 1 ] && [ -n "$screenshot" ]; then
+  command -v xwd >/dev/null 2>&1 && command -v convert >/dev/null 2>&1 \
+    || fail "a screenshot needs xwd (x11-apps) and convert (imagemagick)"
+  sleep 1
+  mkdir -p "$(dirname "$screenshot")"
+  xwd -root -silent | convert xwd:- -crop "${width}x${height}+${left}+${top}" +repage "png:$screenshot"
+  echo "smoke: screenshot saved to $screenshot"
+fi
+
+xdotool windowfocus --sync "$wid"
+xdotool key Escape
+tries=0
+while kill -0 "$game_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "Esc did not end the game within 10 s"
+  sleep 0.1
+done
+code=0
+wait "$game_pid" || code=$?
+game_pid=""
+[ "$code" -eq 0 ] || fail "Esc ended the game with exit code $code; $(cat "$work/game.err")"
+echo "smoke: Esc ended the game with exit code $code"
