@@ -73,9 +73,17 @@ DropCanvas::DropCanvas(QWidget* parent) : QWidget(parent)
 
 void DropCanvas::clear()
 {
-    image_.fill(Qt::black);
     setAccessibleDescription(QString());
-    repaint();
+    if (inked_.isEmpty())
+        return;
+    // Writes never ink outside inked_, so clearing and repainting it alone
+    // keeps a frame cheap.
+    QPainter painter(&image_);
+    painter.fillRect(inked_, Qt::black);
+    painter.end();
+    const QRect changed = inked_;
+    inked_ = QRect();
+    repaint(changed);
 }
 
 void DropCanvas::write(std::string_view text)
@@ -89,13 +97,19 @@ void DropCanvas::write(std::string_view text)
     const int x0 = writePosition_.x();
     int x = x0;
     int y = writePosition_.y();
+    // A margin for glyphs that reach past their measured box; the clip keeps
+    // every pixel inside what a clear will wipe.
+    const int margin = 2 + metrics.height() / 4;
     QRect drawn;
     for (const CanvasLine& line : splitCanvasLines(text)) {
         const QString unicode = unicodeFromGbk(line.bytes);
         if (!unicode.isEmpty()) {
-            painter.drawText(QPoint(x0, y + metrics.ascent()), unicode);
             const QRect cell(x0, y, metrics.horizontalAdvance(unicode), metrics.height());
-            drawn |= cell | metrics.boundingRect(unicode).translated(x0, y + metrics.ascent());
+            const QRect lineBox = (cell | metrics.boundingRect(unicode).translated(x0, y + metrics.ascent()))
+                                      .adjusted(-margin, -margin, margin, margin);
+            painter.setClipRect(lineBox);
+            painter.drawText(QPoint(x0, y + metrics.ascent()), unicode);
+            drawn |= lineBox;
         }
         if (line.lineEndFollows)
             y += metrics.height() + lineGap;
@@ -105,8 +119,11 @@ void DropCanvas::write(std::string_view text)
     painter.end();
     writePosition_ = QPoint(x, y);
     setAccessibleDescription(unicodeFromGbk(text));
-    if (!drawn.isEmpty())
-        repaint(drawn.adjusted(-2, -2, 2, 2));
+    drawn &= image_.rect();
+    if (drawn.isEmpty())
+        return;
+    inked_ |= drawn;
+    repaint(drawn);
 }
 
 void DropCanvas::setFontPixelHeight(int pixels)
@@ -129,6 +146,7 @@ void DropCanvas::resizeEvent(QResizeEvent* event)
     painter.drawImage(0, 0, image_);
     painter.end();
     image_ = std::move(resized);
+    inked_ &= image_.rect();
     QWidget::resizeEvent(event);
 }
 

@@ -32,6 +32,7 @@ protected:
 
 private:
     QImage image_;
+    QRect inked_;   // where was drawn since the last clear: all that a clear must repaint
     QFont font_;
     QPoint writePosition_;
 };

@@ -112,8 +112,8 @@ void pacedDelay(std::int32_t ms, const DelayStop& stop)
         // Strictly past the deadline: a reading equal to it goes on waiting.
         if (tickReached(source.now(), deadline + 1))
             return;
-        if (passEndsDelay(scope, stop) || passEndsDelay(scope, stop))
-            return;
+        // The wait handles what arrives, so it stands in for the busy loop's
+        // two further passes before the next reading.
         source.waitUntil(deadline + 1, !scope.quitHeld());
     }
 }

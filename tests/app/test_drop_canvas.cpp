@@ -223,10 +223,10 @@ void TestDropCanvas::drawingIsOnScreenWhenTheCallReturns()
     QCoreApplication::sendPostedEvents();
     canvas_->installEventFilter(&counter);
 
-    clearCanvas(canvas_.get());
-    QCOMPARE(counter.paints, 1);
     setWritePosition(canvas_.get(), 20, 20);
     writeText(canvas_.get(), "字"_gbk);
+    QCOMPARE(counter.paints, 1);
+    clearCanvas(canvas_.get());
     QCOMPARE(counter.paints, 2);
 }
 
