@@ -27,6 +27,16 @@ void setEditText(RecordBox* box, std::string_view text)
     box->replaceContent(qStringFromGbk(text));
 }
 
+Text getEditFirstLine(const RecordBox* box)
+{
+    return gbkFromQString(box->firstLine());
+}
+
+void setEditFirstLine(RecordBox* box, std::string_view line)
+{
+    box->replaceFirstLine(qStringFromGbk(line));
+}
+
 void appendEditText(RecordBox* box, std::initializer_list<std::string_view> texts)
 {
     for (const std::string_view text : texts)

@@ -1,6 +1,7 @@
 #include "record_box.h"
 
 #include <QScopedValueRollback>
+#include <QTextBlock>
 #include <QTextCursor>
 
 namespace {
@@ -55,5 +56,23 @@ void RecordBox::appendAtEnd(const QString& text)
         document()->setUndoRedoEnabled(true);
     }
     ensureCursorVisible();
+    emit contentChanged();
+}
+
+QString RecordBox::firstLine() const
+{
+    return document()->firstBlock().text();
+}
+
+void RecordBox::replaceFirstLine(const QString& text)
+{
+    {
+        const QScopedValueRollback guard(changingByProgram_, true);
+        QTextCursor line(document()->firstBlock());
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        document()->setUndoRedoEnabled(false);
+        line.insertText(paragraphsFromLines(text));
+        document()->setUndoRedoEnabled(true);
+    }
     emit contentChanged();
 }

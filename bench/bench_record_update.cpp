@@ -70,7 +70,7 @@ int main(int argc, char** argv)
         std::vector<double> withRepaint;
         for (int i = 0; i < updatesPerSize; ++i) {
             const Clock::time_point start = Clock::now();
-            setEditText(box, recordAfterCorrect(getEditText(box), ++correctCount));
+            setEditFirstLine(box, recordAfterCorrect(getEditFirstLine(box), ++correctCount));
             appendEditText(box, {correctEntry("中"_gbk, 1.234)});
             updates.push_back(millisecondsSince(start));
             // The next frame's event pass lays out and paints what changed.
