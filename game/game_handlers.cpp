@@ -1,0 +1,92 @@
+#include "game_handlers.h"
+
+#include "app/answer_box.h"
+#include "app/control_services.h"
+#include "app/drop_canvas.h"
+#include "drop_loop.h"
+#include "game_record.h"
+#include "game_state.h"
+#include "platform/random.h"
+#include "text/gbk.h"
+#include "text/number_text.h"
+#include "text_pinyin.h"
+
+namespace {
+
+constexpr int keyEnter = 13;
+constexpr int keyEnd = 35;
+constexpr int startFrameDelayMs = 100;
+constexpr int speedTimerPeriodMs = 100;
+constexpr int fallFontPoints = 32;
+constexpr std::int32_t positionSeed = 9999;
+
+} // namespace
+
+std::int32_t nextFrameDelay(std::int32_t frameDelayMs)
+{
+    return frameDelayMs != 1 ? frameDelayMs - 1 : 1;
+}
+
+void onWindowCreated()
+{
+    seedRandom(positionSeed);
+}
+
+void onStartClicked()
+{
+    GameControls& controls = gameControls();
+    GameState& state = gameState();
+    setEditText(controls.编辑框2, recordResetText());
+    setFocus(controls.编辑框1);
+    state.dropY = 0;
+    state.correctCount = 0;
+    state.skippedCount = 0;
+    state.totalSeconds = 0.0;
+    state.frameDelayMs = startFrameDelayMs;
+    setCanvasFontSize(controls.画板1, fallFontPoints);
+    setTimerPeriod(controls.时钟1, speedTimerPeriodMs);
+    state.running = 1;
+    dropCharacter();
+}
+
+void onSpeedTimer()
+{
+    GameState& state = gameState();
+    state.frameDelayMs = nextFrameDelay(state.frameDelayMs);
+    setLabelCaption(gameControls().标签2, concatTexts("当前速度："_gbk, intToText(state.frameDelayMs)));
+}
+
+std::optional<bool> onAnswerKeyDown(int keyCode, int /*modifiers*/)
+{
+    GameControls& controls = gameControls();
+    GameState& state = gameState();
+    // Enter outside a game would log a skip of no character, or revive a
+    // finished game, so it only skips while a character is falling.
+    if (keyCode == keyEnter && fallInProgress() && state.running == 1) {
+        const Text pinyin = pinyinOfText(state.currentChar);
+        appendEditText(controls.编辑框2, {skipEntry(state.currentChar, pinyin)});
+        ++state.skippedCount;
+        setEditFirstLine(controls.编辑框2, recordAfterSkip(getEditFirstLine(controls.编辑框2), state.skippedCount));
+        dropCharacter();
+    }
+    if (keyCode == keyEnd) {
+        state.running = 0;
+        setTimerPeriod(controls.时钟1, 0);
+    }
+    return std::nullopt;
+}
+
+void onProgramExit()
+{
+    gameState().currentChar = Text();
+}
+
+EventBindings gameEventBindings()
+{
+    EventBindings bindings;
+    bindings.onWindowCreated = onWindowCreated;
+    bindings.onSpeedTimer = onSpeedTimer;
+    bindings.onAnswerKeyDown = onAnswerKeyDown;
+    bindings.onStartClicked = onStartClicked;
+    return bindings;
+}
