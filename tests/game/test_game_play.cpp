@@ -1,0 +1,511 @@
+// Whole games played as a player plays them: a click on the start button, keys
+// and input-method commits in the answer box, on a virtual clock, so hundreds of
+// frames run in milliseconds with the real pacing rule.
+#include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimerEvent>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/answer_box.h"
+#include "app/control_services.h"
+#include "app/drop_canvas.h"
+#include "app/game_window.h"
+#include "app/qt_text.h"
+#include "app/record_box.h"
+#include "app/speed_timer.h"
+#include "game/drop_loop.h"
+#include "game/game_handlers.h"
+#include "game/game_record.h"
+#include "game/game_state.h"
+#include "game/text_pinyin.h"
+#include "support/virtual_clock.h"
+#include "text/gbk.h"
+#include "text/number_text.h"
+
+namespace {
+
+GameControls& controls()
+{
+    return gameControls();
+}
+
+// Rows of the image that hold any lit pixel, as [first, last]; (-1, -1) when none.
+std::pair<int, int> inkRows(const QImage& image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+QImage canvasImage()
+{
+    return controls().画板1->grab().toImage();
+}
+
+Text record()
+{
+    return getEditText(controls().编辑框2);
+}
+
+// The record split at its line breaks.
+std::vector<Text> recordLines()
+{
+    std::vector<Text> lines;
+    const Text text = record();
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", begin);
+        lines.push_back(text.substr(begin, end - begin));
+        if (end == Text::npos)
+            return lines;
+        begin = end + 2;
+    }
+}
+
+} // namespace
+
+class TestGamePlay : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<VirtualClock> clock_;
+    // What the player does; called once per frame, after the frame is drawn and
+    // while its delay runs (the clock moves on once per frame).
+    std::function<void()> player_;
+    std::uint32_t nextSpeedTick_ = 0;
+    bool timerWasActive_ = false;
+    int frames_ = 0;
+
+    void startClock(std::uint32_t start)
+    {
+        clock_ = std::make_unique<VirtualClock>(start);
+        clock_->onAdvance = [this](std::uint32_t, std::uint32_t to) {
+            raiseSpeedTicks(to);
+            ++frames_;
+            if (player_)
+                player_();
+        };
+    }
+
+    // The speed timer on virtual time: its real expiries are blocked, and a tick
+    // goes through the timer for every 100 virtual ms while it runs.
+    void raiseSpeedTicks(std::uint32_t now)
+    {
+        SpeedTimer* timer = controls().时钟1;
+        if (!timer->isActive()) {
+            timerWasActive_ = false;
+            return;
+        }
+        if (!timerWasActive_) {
+            timerWasActive_ = true;
+            nextSpeedTick_ = clock_->time() - 1 + static_cast<std::uint32_t>(timer->interval());
+        }
+        while (static_cast<std::int32_t>(now - nextSpeedTick_) >= 0 && timer->isActive()) {
+            nextSpeedTick_ += static_cast<std::uint32_t>(timer->interval());
+            timer->blockSignals(false);
+            QTimerEvent tick(timer->timerId());
+            QCoreApplication::sendEvent(timer, &tick);
+            timer->blockSignals(true);
+        }
+    }
+
+    static void clickStart() { QTest::mouseClick(controls().按钮1, Qt::LeftButton); }
+
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(gameWindow()->windowHandle(), key, modifiers);
+    }
+
+    static void commit(const QString& text)
+    {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(controls().编辑框1, &event);
+    }
+
+    static void commitGbk(const Text& text) { commit(qStringFromGbk(text)); }
+
+    static QString speedCaption() { return controls().标签2->text(); }
+
+private slots:
+    void init()
+    {
+        player_ = nullptr;
+        frames_ = 0;
+        timerWasActive_ = false;
+        startClock(1000);
+        gameState() = GameState();
+        loadGameWindow(gameEventBindings());
+        controls().时钟1->blockSignals(true);
+        QApplication::setActiveWindow(gameWindow());
+        QVERIFY(QTest::qWaitForWindowActive(gameWindow()));
+    }
+
+    void cleanup()
+    {
+        player_ = nullptr;
+        clock_.reset();
+    }
+
+    void startResetsTheGameAndDropsFromTheTop()
+    {
+        Text recordAtFirstFrame;
+        QWidget* focusAtFirstFrame = nullptr;
+        std::vector<int> drops;
+        player_ = [&] {
+            const GameState& state = gameState();
+            drops.push_back(state.dropY);
+            if (drops.size() == 1) {
+                recordAtFirstFrame = record();
+                focusAtFirstFrame = QApplication::focusWidget();
+            }
+            if (state.dropY == 5)
+                pressKey(Qt::Key_End);
+        };
+        clickStart();
+
+        QCOMPARE(recordAtFirstFrame, recordResetText());
+        QCOMPARE(focusAtFirstFrame, static_cast<QWidget*>(controls().编辑框1));
+        QCOMPARE(drops, (std::vector<int>{1, 2, 3, 4, 5}));
+        const Text& character = gameState().currentChar;
+        QCOMPARE(character.size(), 2u);
+        for (unsigned char byte : character)
+            QVERIFY(byte >= 0xB0 && byte <= 0xDA);
+    }
+
+    void endStopsAtTheNextFrameWithTheSummary()
+    {
+        player_ = [&] {
+            if (gameState().dropY == 5)
+                pressKey(Qt::Key_End);
+        };
+        clickStart();
+
+        // The frame after End still draws one pixel lower, then the summary.
+        QCOMPARE(gameState().dropY, 6);
+        QCOMPARE(gameState().running, 0);
+        QVERIFY(!controls().时钟1->isActive());
+        QVERIFY(!fallInProgress());
+        QCOMPARE(record(), recordResetText());
+        const auto [top, bottom] = inkRows(canvasImage());
+        QVERIFY2(top >= 10 && top < 30, qPrintable(QString::number(top)));
+        QVERIFY2(bottom < 120, qPrintable(QString::number(bottom)));
+        QCOMPARE(qStringFromGbk(controls().画板1->accessibleDescription().toStdString()).isEmpty(), false);
+    }
+
+    void correctCommitIsLoggedAndTheNextCharacterStartsAtTheTop()
+    {
+        Text answered;
+        std::vector<int> drops;
+        std::vector<std::uint32_t> times;
+        QImage afterAnswer;
+        player_ = [&] {
+            GameState& state = gameState();
+            drops.push_back(state.dropY);
+            times.push_back(clock_->time());
+            if (answered.empty() && state.dropY == 20) {
+                answered = state.currentChar;
+                commitGbk(answered);
+            } else if (!answered.empty() && drops.size() == 22) {
+                afterAnswer = canvasImage();
+                QCOMPARE(getEditText(controls().编辑框1), Text());
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+
+        // Checked at frame 21; the next character is drawn at dropY 1 at once.
+        QCOMPARE(drops.at(20), 1);
+        QCOMPARE(drops.at(21), 2);
+        const auto [top, bottom] = inkRows(afterAnswer);
+        QVERIFY2(top >= 0 && top < 20, qPrintable(QString::number(top)));
+        QVERIFY(bottom < 60);
+
+        const GameState& state = gameState();
+        QCOMPARE(state.correctCount, 1);
+        // From the start click to frame 21, which the 20th delay's end begins.
+        const double seconds = (times.at(19) - 1000) / 1000.0;
+        QVERIFY(seconds > 1.5 && seconds < 2.1);
+        QCOMPARE(state.lastSeconds, seconds);
+        QCOMPARE(state.totalSeconds, seconds);
+        const std::vector<Text> lines = recordLines();
+        QCOMPARE(lines.size(), 6u);
+        QCOMPARE(lines[0], "游戏记录：答对【1】个字，跳过【0】个字"_gbk);
+        QCOMPARE(lines[1], "-----------游戏开始-----------"_gbk);
+        QCOMPARE(lines[2], concatTexts("汉字：【"_gbk, answered, "】"_gbk));
+        QCOMPARE(lines[3], "结果：答对"_gbk);
+        QCOMPARE(lines[4], concatTexts("耗时："_gbk, realToText(seconds)));
+        QCOMPARE(lines[5], Text(30, '-'));
+    }
+
+    void anythingElseInTheBoxIsGoneAtTheNextFrame_data()
+    {
+        QTest::addColumn<bool>("latinLetter");
+        QTest::newRow("a wrong character") << false;
+        QTest::newRow("a Latin letter") << true;
+    }
+
+    void anythingElseInTheBoxIsGoneAtTheNextFrame()
+    {
+        QFETCH(bool, latinLetter);
+        bool typedOnce = false;
+        QString boxBeforeCheck;
+        QString boxAfterCheck;
+        player_ = [&] {
+            const GameState& state = gameState();
+            if (state.dropY == 3 && !typedOnce) {
+                typedOnce = true;
+                // A character that differs from the falling one in its trail byte.
+                Text wrong = state.currentChar;
+                wrong[1] = static_cast<char>(wrong[1] == '\xB0' ? 0xB1 : 0xB0);
+                if (latinLetter)
+                    pressKey(Qt::Key_A);
+                else
+                    commitGbk(wrong);
+                boxBeforeCheck = controls().编辑框1->text();
+            } else if (state.dropY == 4) {
+                boxAfterCheck = controls().编辑框1->text();
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+
+        QVERIFY(!boxBeforeCheck.isEmpty());
+        QCOMPARE(boxAfterCheck, QString());
+        QCOMPARE(gameState().correctCount, 0);
+        QCOMPARE(record(), recordResetText());
+    }
+
+    void enterSkipsWithThePinyinAndCountsTheSkip()
+    {
+        Text skipped;
+        std::vector<int> drops;
+        player_ = [&] {
+            GameState& state = gameState();
+            drops.push_back(state.dropY);
+            if (skipped.empty() && state.dropY == 7) {
+                skipped = state.currentChar;
+                pressKey(Qt::Key_Return);
+            } else if (!skipped.empty() && state.dropY == 3) {
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+
+        // The skip starts the next character at once, without the rest of the delay.
+        QCOMPARE(drops, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 1, 2, 3}));
+        QCOMPARE(gameState().skippedCount, 1);
+        const std::vector<Text> lines = recordLines();
+        QCOMPARE(lines.size(), 6u);
+        QCOMPARE(lines[0], "游戏记录：答对【0】个字，跳过【1】个字"_gbk);
+        QCOMPARE(lines[2], concatTexts("汉字：【"_gbk, skipped, "】"_gbk));
+        QCOMPARE(lines[3], "结果：跳过"_gbk);
+        QCOMPARE(lines[4], concatTexts("拼音："_gbk, pinyinOfText(skipped)));
+        QCOMPARE(lines[5], Text(30, '-'));
+        QVERIFY(!pinyinOfText(skipped).empty() || skipped == "丶"_gbk || skipped == "匚"_gbk
+                || skipped == "刂"_gbk);
+    }
+
+    void enterOutsideAGameDoesNothing()
+    {
+        // Before the first game.
+        controls().编辑框1->setFocus();
+        pressKey(Qt::Key_Return);
+        QCOMPARE(gameState().skippedCount, 0);
+        QVERIFY(!fallInProgress());
+        QCOMPARE(record(), "游戏记录：答对【0】个字，跳过【0】个字"_gbk);
+
+        // After End.
+        player_ = [&] {
+            if (gameState().dropY == 2)
+                pressKey(Qt::Key_End);
+        };
+        clickStart();
+        const QImage summary = canvasImage();
+        player_ = nullptr;
+        pressKey(Qt::Key_Return);
+        QCOMPARE(gameState().skippedCount, 0);
+        QCOMPARE(record(), recordResetText());
+        QCOMPARE(canvasImage(), summary);
+    }
+
+    void theBottomBandEndsTheGameAndTheLastCheckIsAtFrame440()
+    {
+        player_ = [&] {
+            // Committed during the delay after frame 440: never checked.
+            if (gameState().dropY == 440)
+                commitGbk(gameState().currentChar);
+        };
+        clickStart();
+
+        QCOMPARE(gameState().dropY, 441);
+        QCOMPARE(gameState().correctCount, 0);
+        QCOMPARE(gameState().running, 1);
+        // The speed timer goes on after a game that ended at the bottom.
+        QVERIFY(controls().时钟1->isActive());
+        QCOMPARE(speedCaption(), QString::fromUtf8("当前速度：1"));
+        const auto [top, bottom] = inkRows(canvasImage());
+        QVERIFY(top >= 10 && bottom < 120);
+        QCOMPARE(summaryText(0, 0, 0.0), "本次游戏结束,你的成绩如下\r\n答对:0个字 | 跳过:0个字\r\n总耗时:0s\r\n平均耗时:0s/字"_gbk);
+    }
+
+    void theSpeedLabelCountsDownFrom99To1()
+    {
+        QCOMPARE(speedCaption(), QString::fromUtf8("当前速度："));
+        std::vector<QString> captions;
+        int framesAtTopSpeed = 0;
+        player_ = [&] {
+            if (captions.empty() || captions.back() != speedCaption())
+                captions.push_back(speedCaption());
+            if (gameState().frameDelayMs == 1 && ++framesAtTopSpeed == 20)
+                pressKey(Qt::Key_End);
+        };
+        clickStart();
+
+        QCOMPARE(captions.front(), QString::fromUtf8("当前速度："));
+        QCOMPARE(captions.at(1), QString::fromUtf8("当前速度：99"));
+        QCOMPARE(captions.back(), QString::fromUtf8("当前速度：1"));
+        QCOMPARE(captions.size(), 100u);
+        // After End the label keeps its last value and the timer is stopped.
+        QVERIFY(!controls().时钟1->isActive());
+        QCOMPARE(speedCaption(), QString::fromUtf8("当前速度：1"));
+    }
+
+    void startDuringAGameBeginsANewOne_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::newRow("one click") << 1;
+        QTest::newRow("twice in quick succession") << 2;
+    }
+
+    void startDuringAGameBeginsANewOne()
+    {
+        QFETCH(int, clicks);
+        std::vector<int> drops;
+        bool restarted = false;
+        player_ = [&] {
+            GameState& state = gameState();
+            drops.push_back(state.dropY);
+            if (!restarted && state.dropY == 30) {
+                restarted = true;
+                commitGbk(state.currentChar);
+                pressKey(Qt::Key_Return);
+                for (int i = 0; i < clicks; ++i)
+                    clickStart();
+            } else if (restarted && state.dropY == 4) {
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+
+        std::vector<int> expected;
+        for (int y = 1; y <= 30; ++y)
+            expected.push_back(y);
+        expected.insert(expected.end(), {1, 2, 3, 4});
+        QCOMPARE(drops, expected);
+        QCOMPARE(record(), recordResetText());
+        QCOMPARE(gameState().correctCount, 0);
+        QCOMPARE(gameState().skippedCount, 0);
+    }
+
+    void aPreeditSurvivesTheFramesAndItsCommitCounts()
+    {
+        QImage emptyBox;
+        QImage composing;
+        player_ = [&] {
+            GameState& state = gameState();
+            if (state.dropY == 2) {
+                emptyBox = controls().编辑框1->grab().toImage();
+                QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+                QCoreApplication::sendEvent(controls().编辑框1, &preedit);
+            } else if (state.dropY == 40) {
+                composing = controls().编辑框1->grab().toImage();
+                commitGbk(state.currentChar);
+            } else if (state.correctCount == 1) {
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+
+        QVERIFY(!composing.isNull());
+        QVERIFY2(composing != emptyBox, "the composition was dropped by the per-frame emptying");
+        QCOMPARE(gameState().correctCount, 1);
+    }
+
+    void aLongGameRunsInAFixedStackDepth()
+    {
+        // Alternating answers and skips: a design that nests one fall per
+        // character would need thousands of stack levels here.
+        constexpr int characters = 3000;
+        int done = 0;
+        player_ = [&] {
+            GameState& state = gameState();
+            if (state.dropY != 2)
+                return;
+            if (done == characters) {
+                pressKey(Qt::Key_End);
+                return;
+            }
+            ++done;
+            if (done % 2 == 1)
+                commitGbk(state.currentChar);
+            else
+                pressKey(Qt::Key_Return);
+        };
+        clickStart();
+
+        QCOMPARE(gameState().correctCount, characters / 2);
+        QCOMPARE(gameState().skippedCount, characters / 2);
+        const std::vector<Text> lines = recordLines();
+        QCOMPARE(lines.size(), 2u + 4u * characters);
+        QCOMPARE(lines[0], concatTexts("游戏记录：答对【"_gbk, intToText(characters / 2), "】个字，跳过【"_gbk,
+                                       intToText(characters / 2), "】个字"_gbk));
+    }
+
+    void answerTimesSurviveTheCounterPassingItsHalfAndItsWrap_data()
+    {
+        QTest::addColumn<quint32>("start");
+        QTest::newRow("just below 2^31") << quint32(0x7FFFFF00u);
+        QTest::newRow("just below 2^32") << quint32(0xFFFFFF00u);
+    }
+
+    void answerTimesSurviveTheCounterPassingItsHalfAndItsWrap()
+    {
+        QFETCH(quint32, start);
+        clock_.reset();
+        startClock(start);
+        std::uint32_t checkedAt = 0;
+        player_ = [&] {
+            GameState& state = gameState();
+            if (state.correctCount == 0 && state.dropY == 10) {
+                checkedAt = clock_->time(); // frame 11, which checks the box, starts now
+                commitGbk(state.currentChar);
+            }
+            else if (state.correctCount == 1)
+                pressKey(Qt::Key_End);
+        };
+        clickStart();
+
+        QCOMPARE(gameState().correctCount, 1);
+        const double seconds = (checkedAt - start) / 1000.0;
+        QVERIFY(seconds > 0.5 && seconds < 1.0);
+        QCOMPARE(gameState().lastSeconds, seconds);
+    }
+};
+
+QTEST_MAIN(TestGamePlay)
+#include "test_game_play.moc"
