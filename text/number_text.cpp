@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
 constexpr std::uint64_t quietBit = std::uint64_t{1} << 51;
-// What 0 / 0 gives on the reference platform: sign and quiet bit, no payload.
+// The default NaN, as 0 / 0 gives it on x86: sign and quiet bit, no payload.
 constexpr std::uint64_t defaultNan = 0xFFF8'0000'0000'0000;
 
 Text infinityOrNanText(double value)
