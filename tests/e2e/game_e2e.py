@@ -1,0 +1,142 @@
+"""One game of the real typing-game on an X server, played from outside.
+
+Usage: /usr/bin/python3 game_e2e.py GAME [SCREENSHOT_DIR]
+With TYPING_GAME_SCREENSHOT=1 it also saves screenshot-game.png and
+screenshot-summary.png into SCREENSHOT_DIR.
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402
+from desktop import Failure, description, text, wait_until  # noqa: E402
+
+INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
+RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
+START_BUTTON = (320, 48)  # the centre of the start button, in the window
+SUMMARY_HEAD = "本次游戏结束,你的成绩如下"
+ENTRY_RULE = "-" * 30
+
+# Controls show line breaks as "\n" on the bus.
+SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n" + ENTRY_RULE)
+CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：([^\n]*)\n" + ENTRY_RULE)
+SPEED = re.compile("当前速度：([0-9]+)")
+SUMMARY = re.compile(SUMMARY_HEAD + "\n答对:([0-9]+)个字 \\| 跳过:([0-9]+)个字\n"
+                     "总耗时:([0-9.]+)s\n平均耗时:([0-9.]+)s/字")
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def step(message):
+    print("e2e: " + message, flush=True)
+
+
+def falling_character(canvas):
+    """The character the canvas shows while one falls."""
+    character = shown(canvas)
+    return character if len(character) == 1 else None
+
+
+def speed(label):
+    match = SPEED.fullmatch(text(label()))
+    return int(match.group(1)) if match else None
+
+
+def lines(acc):
+    return text(acc).replace("\r\n", "\n")
+
+
+def shown(canvas):
+    """What the canvas says it shows, line breaks as in the controls."""
+    return description(canvas()).replace("\r\n", "\n")
+
+
+def play(game, screenshots):
+    canvas = game.control("canvas")
+    record = game.control("record")
+    label = game.control("speed")
+
+    game.focus()
+    check(lines(record()) == INITIAL_RECORD, f"record before the first game: {lines(record())!r}")
+    game.click(*START_BUTTON)
+    wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text in the record box")
+    step("Start wrote the reset text")
+
+    first_speed = wait_until(lambda: speed(label), 5, "the speed label to show a speed")
+    check(1 <= first_speed < 100, f"speed {first_speed} after the first tick")
+
+    skipped = wait_until(lambda: falling_character(canvas), 5, "a falling character on the canvas")
+    game.key("Return")
+    entry = wait_until(lambda: SKIP_ENTRY.search(lines(record())), 5, "the skip entry")
+    check(entry.group(1) == skipped, f"skip entry for {entry.group(1)!r}, the canvas showed {skipped!r}")
+    pinyin = entry.group(2)
+    check(re.fullmatch("[a-z]{0,6}", pinyin) is not None, f"pinyin {pinyin!r} is not lowercase ASCII")
+    check(lines(record()).startswith("游戏记录：答对【0】个字，跳过【1】个字\n"),
+          f"first line after a skip: {lines(record()).splitlines()[0]!r}")
+    step(f"Enter skipped {skipped} with pinyin {pinyin!r}")
+
+    answered = None
+    # A character may reach the bottom before the keys arrive on a slow
+    # machine; the game is then over and a new one is started.
+    for attempt in range(3):
+        target = wait_until(lambda: falling_character(canvas), 5, "the next falling character")
+        game.type(target)
+        try:
+            answered = wait_until(lambda: CORRECT_ENTRY.search(lines(record())), 5, "the correct entry")
+            break
+        except Failure:
+            if SUMMARY_HEAD not in shown(canvas):
+                raise
+            step(f"the game ended before {target} was typed; starting again (try {attempt + 1})")
+            game.click(*START_BUTTON)
+            wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text")
+    check(answered is not None, "no correct answer in three games")
+    check(answered.group(1) == target, f"correct entry for {answered.group(1)!r}, typed {target!r}")
+    seconds = answered.group(2)
+    check(re.fullmatch("[0-9]+(\\.[0-9]{1,3})?", seconds) and float(seconds) > 0,
+          f"answer time {seconds!r}")
+    check(lines(record()).startswith("游戏记录：答对【1】个字"),
+          f"first line after a correct answer: {lines(record()).splitlines()[0]!r}")
+    step(f"typed {target}, answered in {seconds} s")
+
+    later_speed = wait_until(lambda: (s := speed(label)) is not None and s < first_speed and s, 5,
+                             "the speed to count down")
+    step(f"the speed counted down from {first_speed} to {later_speed}")
+    if screenshots:
+        wait_until(lambda: falling_character(canvas), 5, "a falling character for the screenshot")
+        game.screenshot(os.path.join(screenshots, "screenshot-game.png"))
+
+    skips_before_end = len(SKIP_ENTRY.findall(lines(record())))
+    corrects_before_end = len(CORRECT_ENTRY.findall(lines(record())))
+    game.key("End")
+    summary = wait_until(lambda: SUMMARY.fullmatch(shown(canvas)), 5, "the summary on the canvas")
+    check((int(summary.group(1)), int(summary.group(2))) == (corrects_before_end, skips_before_end),
+          f"summary counts {summary.group(1)}, {summary.group(2)}; record has "
+          f"{corrects_before_end} correct, {skips_before_end} skipped")
+    if corrects_before_end == 1:
+        check(float(summary.group(3)) == round(float(seconds), 3) == float(summary.group(4)),
+              f"summary times {summary.group(3)}, {summary.group(4)} for one answer of {seconds} s")
+    step("End drew the summary: " + shown(canvas).replace("\n", " / "))
+    if screenshots:
+        game.screenshot(os.path.join(screenshots, "screenshot-summary.png"))
+
+
+def main(game_path, screenshot_dir=""):
+    screenshots = screenshot_dir if os.environ.get("TYPING_GAME_SCREENSHOT") == "1" else ""
+    with desktop.Desktop() as d:
+        game = d.start_game(game_path)
+        play(game, screenshots)
+        game.key("Escape")
+        code = game.wait_exit(10)
+        check(code == 0, f"Esc ended the game with exit code {code}: {d.log('typing-game')}")
+        step("Esc ended the game with exit code 0")
+    return 0
+
+
+if __name__ == "__main__":
+    desktop.run(main, sys.argv[1:])

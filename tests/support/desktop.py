@@ -1,0 +1,412 @@
+"""A private desktop for tests that drive the real typing-game from outside.
+
+Everything runs inside one `dbus-run-session`, on an Xvfb of its own (a free
+display picked through -displayfd, no window manager), with fresh absolute
+HOME and XDG_* directories. The game runs with the accessibility bridge always
+on, so its controls can be read through AT-SPI (Debian's python3-pyatspi: run
+the tests with /usr/bin/python3).
+
+Usage (the whole API; it stays stable):
+
+    import desktop
+
+    def main(game_path):                 # runs inside the session
+        with desktop.Desktop() as d:     # starts Xvfb, sets DISPLAY
+            game = d.start_game(game_path, env={"QT_IM_MODULE": "fcitx"})
+            game.focus()                 # pointer into the window, X focus
+            game.click(320, 48)          # window-relative point, button 1
+            game.key("Return")           # xdotool key names
+            game.type("中")              # xdotool type: one committed character
+            record = game.control("record")
+            desktop.wait_until(lambda: "游戏开始" in desktop.text(record()),
+                               timeout=5, what="the reset text")
+            game.screenshot("shot.png")  # the window's client area
+            game.key("Escape")
+            assert game.wait_exit(timeout=10) == 0
+
+    if __name__ == "__main__":
+        desktop.run(main, sys.argv[1:])  # re-runs this script in the session
+
+Desktop
+    run(main, args)            Outside the session: makes the fresh directories,
+                               re-runs the calling script under dbus-run-session
+                               and exits with its code. Inside: exits with
+                               main(*args) (None counts as 0). Exits 77 (skip)
+                               when a needed tool is missing.
+    Desktop()                  Context manager; on exit ends whatever it started.
+      .display                 ":N"
+      .root                    the fresh directory that holds HOME and XDG_*
+      .env                     environment for children (DISPLAY, HOME, XDG_*)
+      .spawn(argv, env=None, name=None) -> subprocess.Popen
+                               a helper process (e.g. an input method daemon),
+                               output logged to root/<name>.log, ended on exit
+      .log(name) -> str        a log's content so far
+      .start_game(path, env=None, timeout=15) -> Game
+                               QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 plus env;
+                               waits until the window is visible and the game
+                               shows on the accessibility bus
+Game
+      .process, .wid           the Popen and the X window id
+      .geometry() -> (x, y, w, h)  client area on the screen
+      .focus()                 xdotool mousemove --sync into the window, then
+                               windowfocus --sync
+      .click(x, y)             window-relative, button 1
+      .key(*names, delay_ms=50)  e.g. key("ctrl+shift+u"), key("End")
+      .type(text, delay_ms=80)
+      .app()                   the game's AT-SPI application object
+      .control(kind) -> callable returning a fresh accessible each call:
+          "window", "canvas", "start", "speed", "answer", "record", "instruction"
+      .screenshot(path)        PNG of the client area (xwd + convert)
+      .wait_exit(timeout) -> exit code (raises Failure on timeout)
+Helpers
+      text(acc) -> str         whole text of a Text control, or its name
+      name(acc), description(acc)  read afresh, bypassing the AT-SPI cache
+      press(acc)               runs the accessible's first action (a click)
+      wait_until(predicate, timeout, what, interval=0.05) -> predicate's value
+                               retries through bus errors; raises Failure
+      Failure                  raised on any failed wait or step
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+_SESSION_MARK = "TYPING_DESKTOP_ROOT"
+_TOOLS = ("Xvfb", "xdotool", "xwininfo", "xwd", "convert", "dbus-run-session")
+
+
+class Failure(Exception):
+    """A step or a wait of the test that did not come true."""
+
+
+class NotFound(Exception):
+    """A control not (yet) on the accessibility bus; waits retry it."""
+
+
+def run(main, args):
+    """Runs main(*args) inside a fresh session; see the module docstring."""
+    root = os.environ.get(_SESSION_MARK)
+    if root:
+        try:
+            code = main(*args)
+        except Failure as failure:
+            print(f"FAIL: {failure}", flush=True)
+            code = 1
+        sys.exit(code or 0)
+
+    missing = [tool for tool in _TOOLS if shutil.which(tool) is None]
+    try:
+        import pyatspi  # noqa: F401  (only checked here)
+    except ImportError:
+        missing.append("python3-pyatspi (use /usr/bin/python3)")
+    if missing:
+        print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
+        sys.exit(SKIP)
+
+    root = tempfile.mkdtemp(prefix="typing-desktop-")
+    env = _fresh_environment(root)
+    try:
+        code = subprocess.call(
+            ["dbus-run-session", "--", sys.executable, os.path.abspath(sys.argv[0]), *args], env=env)
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    sys.exit(code)
+
+
+def _fresh_environment(root):
+    # Absolute paths: tools such as fcitx5 fall back to defaults on relative ones.
+    env = dict(os.environ)
+    for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                "AT_SPI_BUS_ADDRESS", "QT_IM_MODULE", "XMODIFIERS", "GTK_IM_MODULE",
+                "SESSION_MANAGER"):
+        env.pop(var, None)
+    for var, sub in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                     ("XDG_CACHE_HOME", "cache"), ("XDG_RUNTIME_DIR", "runtime")):
+        path = os.path.join(root, sub)
+        os.makedirs(path, mode=0o700)
+        env[var] = path
+    env[_SESSION_MARK] = root
+    return env
+
+
+def wait_until(predicate, timeout, what, interval=0.05):
+    """Polls predicate until it returns a true value, which it returns.
+
+    Errors of the accessibility bus (an object gone stale, a slow reply) count
+    as "not yet"; the last one is reported on timeout."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except Failure:
+            raise
+        except Exception as error:  # the bus reports through many types
+            last_error = error
+        if time.monotonic() >= deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise Failure(f"timed out after {timeout} s waiting for {what}{detail}")
+        time.sleep(interval)
+
+
+def _fresh(acc):
+    acc.clear_cache()
+    return acc
+
+
+def name(acc):
+    return _fresh(acc).name or ""
+
+
+def description(acc):
+    return _fresh(acc).description or ""
+
+
+def text(acc):
+    """The whole text of a control with the Text interface, else its name."""
+    try:
+        t = acc.queryText()
+    except NotImplementedError:
+        return name(acc)
+    return t.getText(0, -1)
+
+
+def press(acc):
+    action = acc.queryAction()
+    if action.nActions < 1:
+        raise Failure(f"{acc.getRoleName()} '{name(acc)}' has no action")
+    action.doAction(0)
+
+
+def _xdotool(*args):
+    result = subprocess.run(["xdotool", *map(str, args)], capture_output=True, text=True, timeout=20)
+    if result.returncode != 0:
+        raise Failure(f"xdotool {' '.join(map(str, args))} failed: {result.stderr.strip()}")
+    return result.stdout
+
+
+class Desktop:
+    def __init__(self, screen="1280x1024x24"):
+        root = os.environ.get(_SESSION_MARK)
+        if not root:
+            raise Failure("Desktop() runs only inside desktop.run()")
+        self.root = root
+        self._screen = screen
+        self._children = []
+        self._logs = []
+        self.display = None
+        self.env = dict(os.environ)
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        log = open(os.path.join(self.root, "xvfb.log"), "wb")
+        self._logs.append(log)
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self._screen, "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=log, stderr=log)
+        self._children.append(xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 15
+        # Xvfb writes the number and a line end once it accepts clients.
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                os.close(read_end)
+                self.__exit__(None, None, None)
+                raise Failure("Xvfb did not start: " + self.log("xvfb"))
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+        os.environ["DISPLAY"] = self.display
+        self.env["DISPLAY"] = self.display
+        return self
+
+    def __exit__(self, *exc):
+        for child in reversed(self._children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(timeout=5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+        self._children.clear()
+        for log in self._logs:
+            log.close()
+        self._logs.clear()
+        return False
+
+    def spawn(self, argv, env=None, name=None):
+        name = name or os.path.basename(argv[0])
+        log = open(os.path.join(self.root, name + ".log"), "wb")
+        self._logs.append(log)
+        child = subprocess.Popen(argv, env={**self.env, **(env or {})}, stdout=log, stderr=log)
+        self._children.append(child)
+        return child
+
+    def log(self, name):
+        try:
+            with open(os.path.join(self.root, name + ".log"), encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def start_game(self, path, env=None, timeout=15):
+        process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
+                             name="typing-game")
+        game = Game(self, process)
+        game._wait_ready(timeout)
+        return game
+
+
+# Where each control sits in the accessible tree: role, then a test on the
+# accessible and its parent's role.
+_CONTROLS = {
+    "window": lambda acc, parent: parent == "application",
+    "start": lambda acc, parent: acc.getRole() == _role("PUSH_BUTTON"),
+    "speed": lambda acc, parent: acc.getRole() == _role("LABEL") and parent != "panel",
+    "instruction": lambda acc, parent: acc.getRole() == _role("LABEL") and parent == "panel",
+    "answer": lambda acc, parent: acc.getRole() == _role("TEXT") and parent == "panel",
+    "record": lambda acc, parent: acc.getRole() == _role("TEXT") and parent != "panel",
+}
+
+
+def _role(name):
+    import pyatspi
+    return getattr(pyatspi, "ROLE_" + name)
+
+
+class Game:
+    def __init__(self, desktop, process):
+        self.desktop = desktop
+        self.process = process
+        self.wid = None
+        self._app = None
+
+    def _alive(self):
+        if self.process.poll() is not None:
+            raise Failure(f"the game ended with code {self.process.returncode}: "
+                          + self.desktop.log("typing-game"))
+        return True
+
+    def _wait_ready(self, timeout):
+        def window():
+            self._alive()
+            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^打字游戏$"],
+                                 capture_output=True, text=True, timeout=10).stdout.split()
+            return out[0] if out else None
+        self.wid = wait_until(window, timeout, "the game's window")
+        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
+                               "the game on the accessibility bus")
+        wait_until(lambda: self._alive() and self.control("start")(), timeout,
+                   "the game's controls on the accessibility bus")
+
+    def _find_app(self):
+        import pyatspi
+        desktop = pyatspi.Registry.getDesktop(0)
+        for i in range(desktop.childCount):
+            app = desktop.getChildAtIndex(i)
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def app(self):
+        return self._app
+
+    def control(self, kind):
+        """A callable that looks the control up afresh each time it is called."""
+        if kind == "canvas":
+            return self._canvas
+        test = _CONTROLS[kind]
+
+        def find():
+            found = self._search(self._app, "application", test)
+            if found is None:
+                raise NotFound(f"no {kind} control on the accessibility bus")
+            return found
+        return find
+
+    def _search(self, acc, parent_role, test):
+        for i in range(acc.childCount):
+            child = acc.getChildAtIndex(i)
+            if child is None:
+                continue
+            if test(child, parent_role):
+                return child
+            found = self._search(child, child.getRoleName(), test)
+            if found is not None:
+                return found
+        return None
+
+    def _canvas(self):
+        # The canvas is the window's child that covers its left 272 x 472
+        # pixels. Compared on the screen: Qt reports window coordinates as
+        # screen coordinates.
+        import pyatspi
+        window = self.control("window")()
+        origin = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        for i in range(window.childCount):
+            child = window.getChildAtIndex(i)
+            if child is None:
+                continue
+            extents = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if (extents.x - origin.x, extents.y - origin.y, extents.width, extents.height) == (0, 0, 272, 472):
+                return child
+        raise NotFound("no canvas on the accessibility bus")
+
+    def geometry(self):
+        out = subprocess.run(["xwininfo", "-id", str(self.wid)], capture_output=True, text=True,
+                             timeout=10).stdout
+        values = {}
+        for line in out.splitlines():
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
+
+    def focus(self):
+        # Without a window manager the pointer must be over the window and the
+        # X focus set directly; windowactivate needs a window manager.
+        self._alive()
+        x, y, w, h = self.geometry()
+        _xdotool("mousemove", "--sync", x + w // 2, y + 8)
+        _xdotool("windowfocus", "--sync", self.wid)
+
+    def click(self, x, y):
+        self._alive()
+        left, top, _, _ = self.geometry()
+        _xdotool("mousemove", "--sync", left + x, top + y)
+        _xdotool("click", "1")
+
+    def key(self, *names, delay_ms=50):
+        self._alive()
+        _xdotool("key", "--delay", delay_ms, *names)
+
+    def type(self, text, delay_ms=80):
+        self._alive()
+        _xdotool("type", "--delay", delay_ms, "--", text)
+
+    def screenshot(self, path):
+        x, y, w, h = self.geometry()
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        shot = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=20,
+                              env=self.desktop.env)
+        if shot.returncode != 0:
+            raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
+        subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "png:" + path],
+                       input=shot.stdout, check=True, timeout=30)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the game did not end within {timeout} s") from None
