@@ -113,6 +113,9 @@ void GameWindow::buildControls()
     // an earlier one.
     c.画板1 = new DropCanvas(this);
     c.画板1->setGeometry(0, 0, 272, 472);
+    // Screen readers announce the canvas by this name and read what it shows
+    // from its description.
+    c.画板1->setAccessibleName(qStringFromGbk("画板"_gbk));
 
     c.按钮1 = new QPushButton(qStringFromGbk("开始游戏"_gbk), this);
     c.按钮1->setGeometry(280, 32, 80, 32);
@@ -134,10 +137,13 @@ void GameWindow::buildControls()
     c.标签1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     c.标签1->setAutoFillBackground(true);
     c.标签1->raise();
+    // The instruction names the answer box for screen readers.
+    c.标签1->setBuddy(c.编辑框1);
 
     c.编辑框2 = new RecordBox(this);
     c.编辑框2->setGeometry(280, 192, 264, 272);
     c.编辑框2->setPlainText(qStringFromGbk("游戏记录：答对【0】个字，跳过【0】个字"_gbk));
+    c.编辑框2->setAccessibleName(qStringFromGbk("游戏记录"_gbk));
     paintOnWhite(c.编辑框2);
 
     c.透明标签1 = new RecordOverlay(this);
