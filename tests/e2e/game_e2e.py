@@ -1,17 +1,20 @@
 """One game of the real typing-game on an X server, played from outside.
 
-Usage: /usr/bin/python3 game_e2e.py GAME [SCREENSHOT_DIR]
+Usage: /usr/bin/python3 game_e2e.py GAME FIRST_READING [SCREENSHOT_DIR]
+FIRST_READING is the helper that prints a character's first reading from the
+pinyin table.
 With TYPING_GAME_SCREENSHOT=1 it also saves screenshot-game.png and
 screenshot-summary.png into SCREENSHOT_DIR.
 """
 
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failure, description, text, wait_until  # noqa: E402
+from desktop import Failure, description, name, press, text, wait_until  # noqa: E402
 
 INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
 RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
@@ -56,11 +59,32 @@ def shown(canvas):
     return description(canvas()).replace("\r\n", "\n")
 
 
-def play(game, screenshots):
+def first_reading(helper, character):
+    return subprocess.run([helper, character], capture_output=True, text=True, check=True,
+                          timeout=10).stdout.strip()
+
+
+def check_names(game):
+    """What a screen reader announces for each control."""
+    expected = {
+        "window": "打字游戏",
+        "start": "开始游戏",
+        "canvas": "画板",
+        "answer": "请输入你看到的字，不认识的字按【回车】跳过，按【end】键结束游戏",
+        "record": "游戏记录",
+    }
+    for kind, wanted in expected.items():
+        got = name(game.control(kind)())
+        check(got == wanted, f"the {kind} is named {got!r}, not {wanted!r}")
+
+
+def play(game, reading_helper, screenshots):
     canvas = game.control("canvas")
     record = game.control("record")
     label = game.control("speed")
 
+    check_names(game)
+    step("the controls carry their accessible names")
     game.focus()
     check(lines(record()) == INITIAL_RECORD, f"record before the first game: {lines(record())!r}")
     game.click(*START_BUTTON)
@@ -76,6 +100,8 @@ def play(game, screenshots):
     check(entry.group(1) == skipped, f"skip entry for {entry.group(1)!r}, the canvas showed {skipped!r}")
     pinyin = entry.group(2)
     check(re.fullmatch("[a-z]{0,6}", pinyin) is not None, f"pinyin {pinyin!r} is not lowercase ASCII")
+    reading = first_reading(reading_helper, skipped)
+    check(pinyin == reading, f"pinyin {pinyin!r} of {skipped}, its first reading is {reading!r}")
     check(lines(record()).startswith("游戏记录：答对【0】个字，跳过【1】个字\n"),
           f"first line after a skip: {lines(record()).splitlines()[0]!r}")
     step(f"Enter skipped {skipped} with pinyin {pinyin!r}")
@@ -108,7 +134,10 @@ def play(game, screenshots):
                              "the speed to count down")
     step(f"the speed counted down from {first_speed} to {later_speed}")
     if screenshots:
-        wait_until(lambda: falling_character(canvas), 5, "a falling character for the screenshot")
+        # About eight seconds into the game the character is a third of the
+        # way down the canvas.
+        wait_until(lambda: (s := speed(label)) is not None and s <= 20, 15, "speed 20 for the screenshot")
+        check(falling_character(canvas), "no character falling for the screenshot")
         game.screenshot(os.path.join(screenshots, "screenshot-game.png"))
 
     skips_before_end = len(SKIP_ENTRY.findall(lines(record())))
@@ -126,15 +155,27 @@ def play(game, screenshots):
         game.screenshot(os.path.join(screenshots, "screenshot-summary.png"))
 
 
-def main(game_path, screenshot_dir=""):
+def start_by_action_and_quit(game):
+    """A screen reader starts a game through the button's action; Esc then
+    ends the program in the middle of a fall."""
+    record = game.control("record")
+    press(game.control("start")())
+    wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text after the start action")
+    wait_until(lambda: falling_character(game.control("canvas")), 5, "a character falling")
+    step("the start button's action started a new game")
+    game.focus()
+    game.key("Escape")
+
+
+def main(game_path, reading_helper, screenshot_dir=""):
     screenshots = screenshot_dir if os.environ.get("TYPING_GAME_SCREENSHOT") == "1" else ""
     with desktop.Desktop() as d:
         game = d.start_game(game_path)
-        play(game, screenshots)
-        game.key("Escape")
+        play(game, reading_helper, screenshots)
+        start_by_action_and_quit(game)
         code = game.wait_exit(10)
         check(code == 0, f"Esc ended the game with exit code {code}: {d.log('typing-game')}")
-        step("Esc ended the game with exit code 0")
+        step("Esc during a fall ended the game with exit code 0")
     return 0
 
 
