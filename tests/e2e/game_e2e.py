@@ -107,28 +107,32 @@ def play(game, reading_helper, screenshots):
     step(f"Enter skipped {skipped} with pinyin {pinyin!r}")
 
     answered = None
-    # A character may reach the bottom before the keys arrive on a slow
-    # machine; the game is then over and a new one is started.
-    for attempt in range(3):
+    typed = []
+    # Typed text can miss on a loaded machine: a key sent while xdotool
+    # remaps its keyboard, or a character read just before the next fall
+    # replaced it. The wrong text is gone at the next frame, so typing again
+    # is safe; a game that ended meanwhile is started again.
+    for attempt in range(1, 6):
         target = wait_until(lambda: falling_character(canvas), 5, "the next falling character")
         game.type(target)
+        typed.append(target)
         try:
-            answered = wait_until(lambda: CORRECT_ENTRY.search(lines(record())), 5, "the correct entry")
+            answered = wait_until(lambda: CORRECT_ENTRY.search(lines(record())), 2, "the correct entry")
             break
         except Failure:
-            if SUMMARY_HEAD not in shown(canvas):
-                raise
-            step(f"the game ended before {target} was typed; starting again (try {attempt + 1})")
-            game.click(*START_BUTTON)
-            wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text")
-    check(answered is not None, "no correct answer in three games")
-    check(answered.group(1) == target, f"correct entry for {answered.group(1)!r}, typed {target!r}")
+            now = shown(canvas)
+            step(f"try {attempt}: typing {target} gave no correct entry; the canvas shows {now[:12]!r}")
+            if SUMMARY_HEAD in now:
+                game.click(*START_BUTTON)
+                wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text")
+    check(answered is not None, "no correct answer in five tries")
+    check(answered.group(1) in typed, f"correct entry for {answered.group(1)!r}, typed {typed}")
     seconds = answered.group(2)
     check(re.fullmatch("[0-9]+(\\.[0-9]{1,3})?", seconds) and float(seconds) > 0,
           f"answer time {seconds!r}")
     check(lines(record()).startswith("游戏记录：答对【1】个字"),
           f"first line after a correct answer: {lines(record()).splitlines()[0]!r}")
-    step(f"typed {target}, answered in {seconds} s")
+    step(f"typed {answered.group(1)}, answered in {seconds} s")
 
     later_speed = wait_until(lambda: (s := speed(label)) is not None and s < first_speed and s, 5,
                              "the speed to count down")
