@@ -13,6 +13,7 @@
 #include <QList>
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "app/qt_text.h"
 
@@ -39,6 +40,14 @@ QString firstLine(const QString& text)
 {
     const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     return end < 0 ? text : text.left(end);
+}
+
+// Tests of real input methods read the composition from outside the process,
+// where the accessibility bus shows committed text only.
+void logPreeditIfAsked(const QInputMethodEvent& event)
+{
+    if (qEnvironmentVariableIsSet("TYPING_GAME_LOG_PREEDIT"))
+        std::fprintf(stderr, "pre-edit: [%s]\n", event.preeditString().toUtf8().constData());
 }
 
 } // namespace
@@ -91,6 +100,7 @@ int AnswerBox::bytesLeftWithout(int start, int length) const
 
 void AnswerBox::inputMethodEvent(QInputMethodEvent* event)
 {
+    logPreeditIfAsked(*event);
     const QString commit = event->commitString();
     if (commit.isEmpty()) {
         QLineEdit::inputMethodEvent(event);
