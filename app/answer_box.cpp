@@ -44,10 +44,11 @@ QString firstLine(const QString& text)
 
 // Tests of real input methods read the composition from outside the process,
 // where the accessibility bus shows committed text only.
-void logPreeditIfAsked(const QInputMethodEvent& event)
+void logInputMethodEventIfAsked(const QInputMethodEvent& event)
 {
     if (qEnvironmentVariableIsSet("TYPING_GAME_LOG_PREEDIT"))
-        std::fprintf(stderr, "pre-edit: [%s]\n", event.preeditString().toUtf8().constData());
+        std::fprintf(stderr, "input method: pre-edit [%s] commit [%s]\n",
+                     event.preeditString().toUtf8().constData(), event.commitString().toUtf8().constData());
 }
 
 } // namespace
@@ -100,7 +101,7 @@ int AnswerBox::bytesLeftWithout(int start, int length) const
 
 void AnswerBox::inputMethodEvent(QInputMethodEvent* event)
 {
-    logPreeditIfAsked(*event);
+    logInputMethodEventIfAsked(*event);
     const QString commit = event->commitString();
     if (commit.isEmpty()) {
         QLineEdit::inputMethodEvent(event);
