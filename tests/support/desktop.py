@@ -191,6 +191,14 @@ def _xdotool(*args):
     return result.stdout
 
 
+def _move_pointer(x, y):
+    # mousemove --sync waits for a motion event, which a pointer already at
+    # the point never sends: a second click on the same point would hang.
+    location = dict(item.split(":") for item in _xdotool("getmouselocation").split())
+    if (int(location["x"]), int(location["y"])) != (x, y):
+        _xdotool("mousemove", "--sync", x, y)
+
+
 class Desktop:
     def __init__(self, screen="1280x1024x24"):
         root = os.environ.get(_SESSION_MARK)
@@ -378,13 +386,13 @@ class Game:
         # X focus set directly; windowactivate needs a window manager.
         self._alive()
         x, y, w, h = self.geometry()
-        _xdotool("mousemove", "--sync", x + w // 2, y + 8)
+        _move_pointer(x + w // 2, y + 8)
         _xdotool("windowfocus", "--sync", self.wid)
 
     def click(self, x, y):
         self._alive()
         left, top, _, _ = self.geometry()
-        _xdotool("mousemove", "--sync", left + x, top + y)
+        _move_pointer(left + x, top + y)
         _xdotool("click", "1")
 
     def key(self, *names, delay_ms=50):
