@@ -1,0 +1,221 @@
+"""The real typing-game with a real input method, driven from outside.
+
+Usage: /usr/bin/python3 ime_e2e.py GAME fcitx5|ibus
+
+Keys go through the input method daemon, one at a time with gaps longer than
+a frame, so a composition spans many frames of the fall and every per-frame
+emptying of the answer box meets it. The box's pre-edit is not on the
+accessibility bus; the game logs it to standard error under
+TYPING_GAME_LOG_PREEDIT.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402
+from desktop import Failure, description, text, wait_until  # noqa: E402
+
+RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
+START_BUTTON = (320, 48)
+KEY_GAP = 0.2  # longer than the slowest frame (100 ms)
+STARTED = time.monotonic()
+CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：[0-9.]+\n" + "-" * 30)
+IM_EVENT = re.compile(r"input method: pre-edit \[([^\]\n]*)\] commit \[([^\]\n]*)\]")
+
+FCITX5_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+# Pinyin active from the first key, pre-edit inside the application.
+FCITX5_CONFIG = """[Hotkey]
+EnumerateWithTriggerKeys=True
+EnumerateSkipFirst=False
+
+[Hotkey/TriggerKeys]
+0=Control+space
+
+[Behavior]
+ActiveByDefault=True
+ShareInputState=No
+PreeditEnabledByDefault=True
+ShowInputMethodInformation=False
+showInputMethodInformationWhenFocusIn=False
+CompactInputMethodInformation=False
+ShowFirstInputMethodInformation=False
+DefaultPageSize=5
+PreloadInputMethod=True
+"""
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def step(message):
+    print(f"ime: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
+
+
+def lines(acc):
+    return text(acc).replace("\r\n", "\n")
+
+
+def bus_has(name):
+    reply = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+         "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+        capture_output=True, text=True, timeout=10).stdout
+    return "boolean true" in reply
+
+
+def start_fcitx5(d):
+    config = os.path.join(d.env["XDG_CONFIG_HOME"], "fcitx5")
+    os.makedirs(config, exist_ok=True)
+    for name, content in (("profile", FCITX5_PROFILE), ("config", FCITX5_CONFIG)):
+        with open(os.path.join(config, name), "w", encoding="utf-8") as f:
+            f.write(content)
+    daemon = d.spawn(["fcitx5", "-D", "--replace"], name="fcitx5")
+    wait_until(lambda: daemon.poll() is None and bus_has("org.fcitx.Fcitx5") or daemon.poll() is not None,
+               15, "fcitx5 on the session bus")
+    check(daemon.poll() is None, "fcitx5 ended: " + d.log("fcitx5"))
+    # It answers on the bus before its addons have loaded.
+    time.sleep(1)
+    return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
+
+
+class Player:
+    def __init__(self, d, game):
+        self.d = d
+        self.game = game
+        self.canvas = game.control("canvas")
+        self.record = game.control("record")
+        self.answer = game.control("answer")
+
+    def im_events(self):
+        return IM_EVENT.findall(self.d.log("typing-game"))
+
+    def slow_keys(self, *names):
+        for name in names:
+            self.game.key(name)
+            time.sleep(KEY_GAP)
+
+    def falling(self):
+        shown = description(self.canvas())
+        return shown if len(shown) == 1 else None
+
+    def new_game(self):
+        """Starts a game; gives the first falling character."""
+        self.game.click(*START_BUTTON)
+        wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
+        return wait_until(self.falling, 5, "a falling character")
+
+    def unicode_entry(self, character, open_next=False):
+        """Commits one character through the unicode entry; waits for the commit.
+
+        With open_next the next entry opens right after the commit, within the
+        same frame, so a composition is under way when the frame empties the box."""
+        seen = len(self.im_events())
+        self.slow_keys("ctrl+shift+u", *format(ord(character), "x"))
+        if open_next:
+            self.game.key("space", "ctrl+shift+u", delay_ms=0)
+            time.sleep(KEY_GAP)
+        else:
+            self.slow_keys("space")
+        return wait_until(lambda: any(commit == character for _, commit in self.im_events()[seen:]),
+                          5, f"the commit of {character} (input method events: {self.im_events()[seen:]})")
+
+    def answer_right(self, target, opened=False):
+        if opened:
+            seen = len(self.im_events())
+            self.slow_keys(*format(ord(target), "x"), "space")
+            wait_until(lambda: any(commit == target for _, commit in self.im_events()[seen:]),
+                       5, f"the commit of {target} (input method events: {self.im_events()[seen:]})")
+        else:
+            self.unicode_entry(target)
+        entry = wait_until(lambda: CORRECT_ENTRY.search(lines(self.record())), 5,
+                           f"the correct entry for {target}")
+        check(entry.group(1) == target, f"correct entry for {entry.group(1)!r}, typed {target!r}")
+        first = lines(self.record()).split("\n")[0]
+        check(first == "游戏记录：答对【1】个字，跳过【0】个字", f"first line after the answer: {first!r}")
+        wait_until(lambda: text(self.answer()) == "", 5, "the answer box emptied after the answer")
+
+
+def right_answer(p):
+    target = p.new_game()
+    p.answer_right(target)
+    step(f"typed {target} (U+{ord(target):04x}) through the unicode entry: counted and logged")
+
+
+def wrong_then_right(p):
+    target = p.new_game()
+    wrong = "一" if target != "一" else "二"
+    p.unicode_entry(wrong, open_next=True)
+    wait_until(lambda: text(p.answer()) == "", 5, f"the wrong {wrong} emptied from the answer box")
+    check(lines(p.record()) == RESET_RECORD, f"a wrong answer was logged: {lines(p.record())!r}")
+    check(p.falling() == target, f"the canvas shows {p.falling()!r}, not the same falling {target}")
+    step(f"the wrong {wrong} was emptied, nothing logged")
+    p.answer_right(target, opened=True)
+    step(f"then {target} was answered right through the entry opened before the emptying")
+
+
+def composition_survives(p):
+    p.new_game()
+    seen = len(p.im_events())
+    p.slow_keys(*"zhong")
+    time.sleep(1)
+    events = p.im_events()[seen:]
+    check(events, "no input method event for zhong")
+    check(p.falling() is not None, "the fall ended during the hold, so no frame met the composition")
+    preedit, commit = events[-1]
+    check(preedit.replace(" ", "") == "zhong" and commit == "",
+          f"after a second of frames the pre-edit is {preedit!r} (commit {commit!r}); events: {events}")
+    check(all(commit == "" for _, commit in events), f"letters were committed: {events}")
+    check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} while composing")
+    step(f"the pre-edit {preedit!r} held for a second of frames")
+    p.slow_keys("space")
+    committed = wait_until(lambda: [c for _, c in p.im_events()[seen:] if c], 5, "the commit of zhong")
+    check(len(committed) == 1 and len(committed[0]) == 1, f"zhong committed {committed}")
+    step(f"zhong committed {committed[0]}")
+
+
+def main(game_path, method):
+    daemon = {"fcitx5": "fcitx5", "ibus": "ibus-daemon"}[method]
+    if shutil.which(daemon) is None:
+        print(f"skipped: {daemon} is missing (scripts/setup test installs it)")
+        return desktop.SKIP
+    with desktop.Desktop() as d:
+        im_env = {"fcitx5": start_fcitx5}[method](d)
+        game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
+        game.focus()
+        step("the game is up")
+        p = Player(d, game)
+        right_answer(p)
+        wrong_then_right(p)
+        composition_survives(p)
+        game.key("Escape")
+        code = game.wait_exit(10)
+        check(code == 0, f"Esc ended the game with exit code {code}")
+        step("Esc ended the game")
+    return 0
+
+
+if __name__ == "__main__":
+    desktop.run(main, sys.argv[1:])
