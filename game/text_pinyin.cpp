@@ -1,7 +1,6 @@
 #include "game/text_pinyin.h"
 
 #include "text/char_pinyin.h"
-#include "text/gbk.h"
 
 namespace {
 
@@ -19,9 +18,10 @@ bool hasReading(std::string_view pinyin)
 
 Text pinyinOfText(std::string_view text, bool keepOtherCharacters)
 {
-    // Stands for a separator while the result is built, so that the spaces of
-    // the input can be removed without touching the separators.
-    const Text placeholder = "空"_gbk;
+    // Separators go in as they are due, and the input's spaces are left out as
+    // their units are met. Removing spaces afterwards with the text operations
+    // would read a kept 0x80 byte as the lead byte of the byte after it.
+    const Text separator = " ";
     const ByteArray bytes = textToBytes(text);
     const int count = bytesLength(bytes);
     Text result;
@@ -33,9 +33,9 @@ Text pinyinOfText(std::string_view text, bool keepOtherCharacters)
             const Text character = bytesToText(bytesMid(bytes, i, 2));
             const Text pinyin = charPinyin(character, 1);
             if (hasReading(pinyin))
-                result = concatTexts(result, pinyin, placeholder);
-            else if (keepOtherCharacters)
-                result = concatTexts(result, character);
+                result = concatTexts(result, pinyin, separator);
+            else if (keepOtherCharacters && textLength(character) == 2)
+                result = concatTexts(result, character); // a lone lead byte at the end is dropped
         } else {
             const bool lineBreak =
                 bytes.element(i) == carriageReturn && i < count && bytes.element(i + 1) == lineFeed;
@@ -44,14 +44,15 @@ Text pinyinOfText(std::string_view text, bool keepOtherCharacters)
                 const Text unit = bytesToText(bytesMid(bytes, i, step));
                 // A character with a reading right after its first byte is set apart.
                 const Text next = charPinyin(bytesToText(bytesMid(bytes, i + 1, 2)), 1);
-                result = hasReading(next) ? concatTexts(result, unit, placeholder) : concatTexts(result, unit);
+                if (compareTexts(unit, " ") != 0)
+                    result = concatTexts(result, unit);
+                if (hasReading(next))
+                    result = concatTexts(result, separator);
             }
         }
         i += step;
     }
-    result = replaceSubtext(result, " ", "", 1, -1, true);
-    result = replaceSubtext(result, placeholder, " ", 1, -1, true);
     if (compareTexts(textRight(result, 1), " ") == 0)
         result = textLeft(result, textLength(result) - 1);
-    return result;
+    return copyText(result);
 }

@@ -39,6 +39,7 @@ void TestTextPinyin::pinyinOfText_data()
     QTest::newRow("lone lead byte") << QByteArray("a\xB0") << false << QByteArray();
     QTest::newRow("0xFF trail") << QByteArray("\xB0\xFF") + gbk("中") << false << QByteArray("zhong");
     QTest::newRow("GBK-only character") << gbk("丂中") << false << QByteArray("zhong");
+    QTest::newRow("0x80 is one byte") << "\x80" + gbk("中") << false << QByteArray("zhong");
 
     // Other characters kept.
     QTest::newRow("kept: separators around a reading") << gbk("a中b") << true << QByteArray("a zhong b");
@@ -61,6 +62,12 @@ void TestTextPinyin::pinyinOfText_data()
     QTest::newRow("kept: 0xFF trail") << QByteArray("\xB0\xFF") + gbk("中") << true
                                       << QByteArray("\xB0\xFFzhong");
     QTest::newRow("kept: GBK-only character") << gbk("丂") << true << gbk("丂");
+    // 0x80 stays one byte to the end; the placeholder never shows.
+    QTest::newRow("kept: 0x80 before a reading") << "\x80" + gbk("中") << true << QByteArray("\x80 zhong");
+    QTest::newRow("kept: 0x80 between readings")
+        << gbk("中") + "\x80" + gbk("国") << true << QByteArray("zhong \x80 guo");
+    QTest::newRow("kept: 0x80 before a space") << QByteArray("\x80 a") << true << QByteArray("\x80" "a");
+    QTest::newRow("kept: 0x80 at the end") << gbk("中") + "\x80" << true << QByteArray("zhong \x80");
 }
 
 void TestTextPinyin::pinyinOfText()
