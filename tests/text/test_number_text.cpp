@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "support/number_text_model.h"
 #include "text/number_text.h"
 
 namespace {
@@ -26,76 +27,9 @@ quint64 bitsOf(double value)
     return std::bit_cast<quint64>(value);
 }
 
-QByteArray withoutFractionZeros(QByteArray text)
-{
-    while (text.endsWith('0'))
-        text.chop(1);
-    if (text.endsWith('.'))
-        text.chop(1);
-    return text;
-}
-
-// The expected text, built from the rule on the C library's exact 17-digit
-// expansion, with integer arithmetic for the rounding.
 QByteArray modelText(double value)
 {
-    const quint64 bits = bitsOf(value);
-    const bool negative = (bits >> 63) != 0;
-    if (std::isnan(value)) {
-        if (bits == 0xFFF8'0000'0000'0000)
-            return "-1.#IND";
-        const QByteArray marker = ((bits >> 51) & 1) != 0 ? "1.#QNAN" : "1.#SNAN";
-        return negative ? "-" + marker : marker;
-    }
-    if (std::isinf(value))
-        return negative ? "-1.#INF" : "1.#INF";
-    if (value == 0)
-        return "0";
-
-    char expansion[40];
-    std::snprintf(expansion, sizeof expansion, "%.16e", std::fabs(value));
-    // D.DDDDDDDDDDDDDDDDe[+-]X...
-    const QByteArray allDigits = QByteArray(expansion, 1) + QByteArray(expansion + 2, 16);
-    int exponent = std::atoi(expansion + 19);
-    quint64 kept = allDigits.left(13).toULongLong();
-    if (allDigits.mid(13).toInt() >= 5000)
-        ++kept;
-    if (kept == 10'000'000'000'000) {
-        kept /= 10;
-        ++exponent;
-    }
-    const QByteArray digits = QByteArray::number(kept);
-
-    QByteArray text;
-    if (exponent < -4 || exponent >= 13) {
-        text = withoutFractionZeros(digits.left(1) + "." + digits.mid(1)) + (exponent < 0 ? "e-" : "e+")
-               + QByteArray::number(std::abs(exponent)).rightJustified(3, '0');
-    } else if (exponent >= 0) {
-        text = withoutFractionZeros(digits.left(exponent + 1) + "." + digits.mid(exponent + 1));
-    } else {
-        text = withoutFractionZeros("0." + QByteArray(-exponent - 1, '0') + digits);
-    }
-    return negative ? "-" + text : text;
-}
-
-// Where the 17-digit expansion ends in 5000 after the 13th digit, the tie rule
-// may part from a correctly rounded "%.13g".
-bool isSeventeenDigitTie(double value)
-{
-    char expansion[40];
-    std::snprintf(expansion, sizeof expansion, "%.16e", std::fabs(value));
-    return QByteArray(expansion + 14, 4) == "5000";
-}
-
-QByteArray cFormatThirteen(double value)
-{
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.13g", value);
-    QByteArray text(buffer);
-    const qsizetype e = text.indexOf('e');
-    if (e < 0)
-        return text;
-    return text.left(e + 2) + text.mid(e + 2).rightJustified(3, '0');
+    return QByteArray::fromStdString(number_model::realText(value));
 }
 
 } // namespace
@@ -220,12 +154,12 @@ void TestNumberText::realToTextAgreesWithModelOnRandomDoubles()
                             .arg(QString::fromLatin1(actual), QString::fromLatin1(expected));
         if (!std::isfinite(value) || value == 0)
             continue;
-        if (isSeventeenDigitTie(value)) {
+        if (number_model::isSeventeenDigitTie(value)) {
             ++ties;
             continue;
         }
         ++checkedAgainstC;
-        const QByteArray c = cFormatThirteen(value);
+        const QByteArray c = QByteArray::fromStdString(number_model::cFormatThirteen(value));
         if (actual != c)
             failures << QStringLiteral("%1: %2, %.13g %3").arg(bitsOf(value), 16, 16, QLatin1Char('0'))
                             .arg(QString::fromLatin1(actual), QString::fromLatin1(c));
