@@ -1,6 +1,7 @@
 // realToText and roundNumber against the models of their rules, and against
 // the C library's "%.13g" away from the 17-digit ties.
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -23,7 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double expected = number_model::rounded(value, places);
     FUZZ_CHECK(std::bit_cast<std::uint64_t>(rounded) == std::bit_cast<std::uint64_t>(expected));
     FUZZ_CHECK(realToText(rounded) == number_model::realText(expected));
-    if (std::isfinite(value) && places >= 0 && places <= 6 && std::fabs(value) < 1e6)
-        FUZZ_CHECK(std::fabs(rounded - value) <= 0.5 * std::pow(10.0, -places) * (1 + 1e-9) + 1e-12);
+    // At most half a unit of the last place away, give or take the nudge and
+    // the rounding of the scaled value.
+    if (std::isfinite(value) && places >= 0 && places <= 6 && std::fabs(value) < 1e6) {
+        const double scale = std::pow(10.0, places);
+        const double scaled = std::fabs(value) * scale;
+        FUZZ_CHECK(std::fabs(rounded - value) * scale <= 0.5 + 1e-11 + 8 * DBL_EPSILON * scaled);
+    }
     return 0;
 }
