@@ -170,8 +170,11 @@ class Game:
         self.window = None
 
     def wait_painted(self):
-        """Seconds from the process start to the first painted window."""
+        """Seconds from the process start to the first painted window, and
+        the mean time between two looks at the screen (the resolution)."""
+        looks = 0
         while True:
+            looks += 1
             if self.process.poll() is not None:
                 raise RuntimeError(f"the game ended with {self.process.returncode} before its window")
             if colour_count(self.desktop.window_pixels(0, 0, *WINDOW_SIZE)) >= PAINTED_COLOURS:
@@ -181,7 +184,7 @@ class Game:
                 raise RuntimeError("no painted window within 30 s")
             time.sleep(0.002)
         self.window = self.desktop.xdotool("search", "--onlyvisible", "--name", "^打字游戏$").split()[0]
-        return painted
+        return painted, painted / looks
 
     def focus(self):
         self.desktop.xdotool("mousemove", "--window", self.window, "--sync", *map(str, START_BUTTON))
@@ -273,10 +276,12 @@ def main():
         os.chmod(work, 0o700)
         desktop = Desktop(work)
         try:
-            startups = []
+            startups, look_intervals = [], []
             for launch in range(LAUNCHES):
                 game = Game(desktop, executable)
-                startups.append(game.wait_painted())
+                painted, look_interval = game.wait_painted()
+                startups.append(painted)
+                look_intervals.append(look_interval)
                 if launch < LAUNCHES - 1 and game.close() != 0:
                     raise RuntimeError("Esc ended the game with a nonzero exit code")
             played = [game.play() for _ in range(games)]
@@ -312,7 +317,8 @@ def main():
         print(frame_row(delay))
     print(f"| Start to first painted window | {1000 * statistics.median(startups):.0f} ms | median of "
           f"{LAUNCHES} launches ({', '.join(f'{1000 * s:.0f}' for s in startups)} ms); "
-          f"window area read every 2 ms |")
+          f"window area read every {1000 * statistics.mean(look_intervals):.1f} ms until it shows "
+          f"{PAINTED_COLOURS}+ colours |")
     print(f"| Peak memory (VmHWM) | {peak_kib / 1024:.1f} MiB | after {games} games; "
           f"Esc exit code {exit_code} |")
     print(f"| Record update at 1,000 entries | {record[2]:.3f} ms | median with repaint, max "
