@@ -297,6 +297,7 @@ def main():
     server_cpu = 100 * sum(g["top_server_cpu"] for g in played) / top_wall
     game_cpu = 100 * sum(g["game_cpu"] for g in played) / sum(g["game_wall"] for g in played)
     falling = sum(g["falling"] for g in played)
+    per_game = ", ".join(f"{100 * g['top_cpu'] / g['top_wall']:.2f}" for g in played)
     lengths = ", ".join(f"{g['game_wall']:.1f}" for g in played)
 
     def frame_row(delay):
@@ -310,7 +311,7 @@ def main():
     print("| Measure | Result | Notes |")
     print("|---|---|---|")
     print(f"| CPU per second, game at top speed (delay 1) | {top_cpu:.2f}% | goal under 2%; "
-          f"{top_wall:.1f} s over {games} games, still falling at the end in {falling}/{games}; "
+          f"{top_wall:.1f} s over {games} games ({per_game}%), still falling at the end in {falling}/{games}; "
           f"Xvfb {server_cpu:.2f}% |")
     print(f"| CPU per second, whole game (click to summary) | {game_cpu:.2f}% | games of {lengths} s |")
     for delay in sorted(frames):
