@@ -13,6 +13,7 @@ The screen is read through libX11's XGetImage, which costs the game nothing.
 
 import ctypes
 import datetime
+import math
 import os
 import platform
 import re
@@ -301,7 +302,8 @@ def main():
     lengths = ", ".join(f"{g['game_wall']:.1f}" for g in played)
 
     def frame_row(delay):
-        count, mean, p99, model, cpu = frames[delay]
+        count, mean, p99, _, cpu = frames[delay]
+        model = math.ceil((delay + 1) / 15.625) * 15.625  # the bench prints it rounded
         return (f"| Frame time at delay {delay} vs model {model:.3f} ms | mean {mean - model:+.2f} ms, "
                 f"p99 {p99 - model:+.2f} ms | {count} frames; paced delay CPU {cpu:.2f}% |")
 
