@@ -1,40 +1,16 @@
 // Whole games played as a player plays them: a click on the start button, keys
 // and input-method commits in the answer box, on a virtual clock, so hundreds of
 // frames run in milliseconds with the real pacing rule.
-#include <QApplication>
-#include <QImage>
-#include <QInputMethodEvent>
 #include <QLabel>
-#include <QPushButton>
-#include <QTest>
-#include <QTimerEvent>
 
-#include <functional>
-#include <memory>
-#include <vector>
-
-#include "app/answer_box.h"
-#include "app/control_services.h"
-#include "app/drop_canvas.h"
-#include "app/game_window.h"
-#include "app/qt_text.h"
-#include "app/record_box.h"
-#include "app/speed_timer.h"
 #include "game/drop_loop.h"
-#include "game/game_handlers.h"
 #include "game/game_record.h"
-#include "game/game_state.h"
 #include "game/text_pinyin.h"
-#include "support/virtual_clock.h"
+#include "support/game_player.h"
 #include "text/gbk.h"
 #include "text/number_text.h"
 
 namespace {
-
-GameControls& controls()
-{
-    return gameControls();
-}
 
 // Rows of the image that hold any lit pixel, as [first, last]; (-1, -1) when none.
 std::pair<int, int> inkRows(const QImage& image)
@@ -52,121 +28,32 @@ std::pair<int, int> inkRows(const QImage& image)
     return {first, last};
 }
 
-QImage canvasImage()
-{
-    return controls().画板1->grab().toImage();
-}
-
-Text record()
-{
-    return getEditText(controls().编辑框2);
-}
-
-// The record split at its line breaks.
-std::vector<Text> recordLines()
-{
-    std::vector<Text> lines;
-    const Text text = record();
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = text.find("\r\n", begin);
-        lines.push_back(text.substr(begin, end - begin));
-        if (end == Text::npos)
-            return lines;
-        begin = end + 2;
-    }
-}
-
 } // namespace
+
+using namespace player;
 
 class TestGamePlay : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<VirtualClock> clock_;
-    // What the player does; called once per frame, after the frame is drawn and
-    // while its delay runs (the clock moves on once per frame).
-    std::function<void()> player_;
-    std::uint32_t nextSpeedTick_ = 0;
-    bool timerWasActive_ = false;
-    int frames_ = 0;
-
-    void startClock(std::uint32_t start)
-    {
-        clock_ = std::make_unique<VirtualClock>(start);
-        clock_->onAdvance = [this](std::uint32_t, std::uint32_t to) {
-            raiseSpeedTicks(to);
-            ++frames_;
-            if (player_)
-                player_();
-        };
-    }
-
-    // The speed timer on virtual time: its real expiries are blocked, and a tick
-    // goes through the timer for every 100 virtual ms while it runs.
-    void raiseSpeedTicks(std::uint32_t now)
-    {
-        SpeedTimer* timer = controls().时钟1;
-        if (!timer->isActive()) {
-            timerWasActive_ = false;
-            return;
-        }
-        if (!timerWasActive_) {
-            timerWasActive_ = true;
-            nextSpeedTick_ = clock_->time() - 1 + static_cast<std::uint32_t>(timer->interval());
-        }
-        while (static_cast<std::int32_t>(now - nextSpeedTick_) >= 0 && timer->isActive()) {
-            nextSpeedTick_ += static_cast<std::uint32_t>(timer->interval());
-            timer->blockSignals(false);
-            QTimerEvent tick(timer->timerId());
-            QCoreApplication::sendEvent(timer, &tick);
-            timer->blockSignals(true);
-        }
-    }
-
-    static void clickStart() { QTest::mouseClick(controls().按钮1, Qt::LeftButton); }
-
-    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(gameWindow()->windowHandle(), key, modifiers);
-    }
-
-    static void commit(const QString& text)
-    {
-        QInputMethodEvent event;
-        event.setCommitString(text);
-        QCoreApplication::sendEvent(controls().编辑框1, &event);
-    }
-
-    static void commitGbk(const Text& text) { commit(qStringFromGbk(text)); }
+    std::unique_ptr<VirtualGame> game_;
 
     static QString speedCaption() { return controls().标签2->text(); }
 
 private slots:
     void init()
     {
-        player_ = nullptr;
-        frames_ = 0;
-        timerWasActive_ = false;
-        startClock(1000);
-        gameState() = GameState();
-        loadGameWindow(gameEventBindings());
-        controls().时钟1->blockSignals(true);
-        QApplication::setActiveWindow(gameWindow());
+        game_ = std::make_unique<VirtualGame>();
         QVERIFY(QTest::qWaitForWindowActive(gameWindow()));
     }
 
-    void cleanup()
-    {
-        player_ = nullptr;
-        clock_.reset();
-    }
+    void cleanup() { game_.reset(); }
 
     void startResetsTheGameAndDropsFromTheTop()
     {
         Text recordAtFirstFrame;
         QWidget* focusAtFirstFrame = nullptr;
         std::vector<int> drops;
-        player_ = [&] {
+        game_->onFrame = [&] {
             const GameState& state = gameState();
             drops.push_back(state.dropY);
             if (drops.size() == 1) {
@@ -189,7 +76,7 @@ private slots:
 
     void endStopsAtTheNextFrameWithTheSummary()
     {
-        player_ = [&] {
+        game_->onFrame = [&] {
             if (gameState().dropY == 5)
                 pressKey(Qt::Key_End);
         };
@@ -213,10 +100,10 @@ private slots:
         std::vector<int> drops;
         std::vector<std::uint32_t> times;
         QImage afterAnswer;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             drops.push_back(state.dropY);
-            times.push_back(clock_->time());
+            times.push_back(game_->time());
             if (answered.empty() && state.dropY == 20) {
                 answered = state.currentChar;
                 commitGbk(answered);
@@ -265,7 +152,7 @@ private slots:
         bool typedOnce = false;
         QString boxBeforeCheck;
         QString boxAfterCheck;
-        player_ = [&] {
+        game_->onFrame = [&] {
             const GameState& state = gameState();
             if (state.dropY == 3 && !typedOnce) {
                 typedOnce = true;
@@ -294,7 +181,7 @@ private slots:
     {
         Text skipped;
         std::vector<int> drops;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             drops.push_back(state.dropY);
             if (skipped.empty() && state.dropY == 7) {
@@ -330,13 +217,13 @@ private slots:
         QCOMPARE(record(), "游戏记录：答对【0】个字，跳过【0】个字"_gbk);
 
         // After End.
-        player_ = [&] {
+        game_->onFrame = [&] {
             if (gameState().dropY == 2)
                 pressKey(Qt::Key_End);
         };
         clickStart();
         const QImage summary = canvasImage();
-        player_ = nullptr;
+        game_->onFrame = nullptr;
         pressKey(Qt::Key_Return);
         QCOMPARE(gameState().skippedCount, 0);
         QCOMPARE(record(), recordResetText());
@@ -345,7 +232,7 @@ private slots:
 
     void theBottomBandEndsTheGameAndTheLastCheckIsAtFrame440()
     {
-        player_ = [&] {
+        game_->onFrame = [&] {
             // Committed during the delay after frame 440: never checked.
             if (gameState().dropY == 440)
                 commitGbk(gameState().currentChar);
@@ -368,7 +255,7 @@ private slots:
         QCOMPARE(speedCaption(), QString::fromUtf8("当前速度："));
         std::vector<QString> captions;
         int framesAtTopSpeed = 0;
-        player_ = [&] {
+        game_->onFrame = [&] {
             if (captions.empty() || captions.back() != speedCaption())
                 captions.push_back(speedCaption());
             if (gameState().frameDelayMs == 1 && ++framesAtTopSpeed == 20)
@@ -397,7 +284,7 @@ private slots:
         QFETCH(int, clicks);
         std::vector<int> drops;
         bool restarted = false;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             drops.push_back(state.dropY);
             if (!restarted && state.dropY == 30) {
@@ -426,7 +313,7 @@ private slots:
     {
         QImage emptyBox;
         QImage composing;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             if (state.dropY == 2) {
                 emptyBox = controls().编辑框1->grab().toImage();
@@ -452,7 +339,7 @@ private slots:
         // character would need thousands of stack levels here.
         constexpr int characters = 3000;
         int done = 0;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             if (state.dropY != 2)
                 return;
@@ -486,13 +373,12 @@ private slots:
     void answerTimesSurviveTheCounterPassingItsHalfAndItsWrap()
     {
         QFETCH(quint32, start);
-        clock_.reset();
-        startClock(start);
+        game_->restartClock(start);
         std::uint32_t checkedAt = 0;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             if (state.correctCount == 0 && state.dropY == 10) {
-                checkedAt = clock_->time(); // frame 11, which checks the box, starts now
+                checkedAt = game_->time(); // frame 11, which checks the box, starts now
                 commitGbk(state.currentChar);
             }
             else if (state.correctCount == 1)

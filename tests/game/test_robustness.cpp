@@ -32,40 +32,13 @@
 #include "game/game_handlers.h"
 #include "game/game_record.h"
 #include "game/game_state.h"
-#include "support/virtual_clock.h"
+#include "support/game_player.h"
 #include "text/gbk.h"
 #include "text/number_text.h"
 
+using namespace player;
+
 namespace {
-
-GameControls& controls()
-{
-    return gameControls();
-}
-
-QImage canvasImage()
-{
-    return controls().画板1->grab().toImage();
-}
-
-Text record()
-{
-    return getEditText(controls().编辑框2);
-}
-
-std::vector<Text> recordLines()
-{
-    std::vector<Text> lines;
-    const Text text = record();
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = text.find("\r\n", begin);
-        lines.push_back(text.substr(begin, end - begin));
-        if (end == Text::npos)
-            return lines;
-        begin = end + 2;
-    }
-}
 
 bool startsWith(const Text& text, const Text& prefix)
 {
@@ -106,34 +79,12 @@ QWindow* window()
     return gameWindow()->windowHandle();
 }
 
-void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QTest::keyClick(window(), key, modifiers);
-}
-
 // A held key: presses marked as auto-repeat, then one release.
 void holdKey(Qt::Key key, const QString& text, int presses)
 {
     for (int i = 0; i < presses; ++i)
         QTest::simulateEvent(window(), true, key, Qt::NoModifier, text, i > 0);
     QTest::simulateEvent(window(), false, key, Qt::NoModifier, text, false);
-}
-
-void clickStart()
-{
-    QTest::mouseClick(controls().按钮1, Qt::LeftButton);
-}
-
-void commit(const QString& text)
-{
-    QInputMethodEvent event;
-    event.setCommitString(text);
-    QCoreApplication::sendEvent(controls().编辑框1, &event);
-}
-
-void commitGbk(const Text& text)
-{
-    commit(qStringFromGbk(text));
 }
 
 // The child's ways through a game, one step per check of the watcher; the last
@@ -225,56 +176,16 @@ int runScenario(int argc, char** argv, const QByteArray& phase, const QByteArray
 class TestRobustness : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<VirtualClock> clock_;
-    // What the player does, once per frame while its delay runs.
-    std::function<void()> player_;
-    std::uint32_t nextSpeedTick_ = 0;
-    bool timerWasActive_ = false;
-
-    // The speed timer on virtual time: a tick for every 100 virtual ms.
-    void raiseSpeedTicks(std::uint32_t now)
-    {
-        SpeedTimer* timer = controls().时钟1;
-        if (!timer->isActive()) {
-            timerWasActive_ = false;
-            return;
-        }
-        if (!timerWasActive_) {
-            timerWasActive_ = true;
-            nextSpeedTick_ = clock_->time() - 1 + static_cast<std::uint32_t>(timer->interval());
-        }
-        while (static_cast<std::int32_t>(now - nextSpeedTick_) >= 0 && timer->isActive()) {
-            nextSpeedTick_ += static_cast<std::uint32_t>(timer->interval());
-            timer->blockSignals(false);
-            QTimerEvent tick(timer->timerId());
-            QCoreApplication::sendEvent(timer, &tick);
-            timer->blockSignals(true);
-        }
-    }
+    std::unique_ptr<VirtualGame> game_;
 
 private slots:
     void init()
     {
-        player_ = nullptr;
-        timerWasActive_ = false;
-        clock_ = std::make_unique<VirtualClock>(1000);
-        clock_->onAdvance = [this](std::uint32_t, std::uint32_t to) {
-            raiseSpeedTicks(to);
-            if (player_)
-                player_();
-        };
-        gameState() = GameState();
-        loadGameWindow(gameEventBindings());
-        controls().时钟1->blockSignals(true);
-        QApplication::setActiveWindow(gameWindow());
+        game_ = std::make_unique<VirtualGame>();
         QVERIFY(QTest::qWaitForWindowActive(gameWindow()));
     }
 
-    void cleanup()
-    {
-        player_ = nullptr;
-        clock_.reset();
-    }
+    void cleanup() { game_.reset(); }
 
     void badTextIntoTheAnswerBoxLeavesTheGameSound_data()
     {
@@ -303,7 +214,7 @@ private slots:
         QFETCH(QString, held);
         QString heldAfterInput = QStringLiteral("unset");
         bool answered = false;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             if (state.dropY == 3 && heldAfterInput == QStringLiteral("unset")) {
                 if (paste) {
@@ -343,7 +254,7 @@ private slots:
         QFETCH(QByteArray, storm);
         int storms = 0;
         int frames = 0;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             ++frames;
             if (storms == 0 && state.dropY == 3) {
@@ -398,7 +309,7 @@ private slots:
     void minimisingKeepsTheGameAndTheSummary()
     {
         bool minimisedDuringTheFall = false;
-        player_ = [&] {
+        game_->onFrame = [&] {
             GameState& state = gameState();
             if (state.correctCount == 0 && state.dropY == 5) {
                 gameWindow()->showMinimized();
