@@ -174,7 +174,8 @@ def start_by_action_and_quit(game):
 def main(game_path, reading_helper, screenshot_dir=""):
     screenshots = screenshot_dir if os.environ.get("TYPING_GAME_SCREENSHOT") == "1" else ""
     with desktop.Desktop() as d:
-        game = d.start_game(game_path)
+        # The C locale, the least friendly to Chinese: every text must still come out right.
+        game = d.start_game(game_path, env={"LC_ALL": "C", "LANG": "C"})
         play(game, reading_helper, screenshots)
         start_by_action_and_quit(game)
         code = game.wait_exit(10)

@@ -49,7 +49,8 @@ done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-"$game" >"$work/game.out" 2>"$work/game.err" &
+# Under the C locale the caption must still reach the X server as "打字游戏".
+LC_ALL=C LANG=C "$game" >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 
 wid=""

@@ -129,6 +129,9 @@ def _fresh_environment(root):
         path = os.path.join(root, sub)
         os.makedirs(path, mode=0o700)
         env[var] = path
+    # xdotool reads the characters it types in the locale's encoding; a test may
+    # still start the game itself under another locale.
+    env["LC_ALL"] = "C.UTF-8"
     env[_SESSION_MARK] = root
     return env
 
