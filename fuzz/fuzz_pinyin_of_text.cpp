@@ -49,6 +49,16 @@ bool isReadingList(std::string_view pinyin)
     return std::all_of(pinyin.begin(), pinyin.end(), [](char c) { return c == ' ' || (c >= 'a' && c <= 'z'); });
 }
 
+// Whether the character stands in the text where a unit begins; 0x80 is a
+// one-byte unit here, as in the routine.
+bool hasCharacter(std::string_view text, std::string_view character)
+{
+    for (std::size_t i = 0; i < text.size(); i += static_cast<unsigned char>(text[i]) >= 0x81 ? 2 : 1)
+        if (text.compare(i, character.size(), character) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -61,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(pinyin == modelPinyin(text, keep));
     if (!keep)
         FUZZ_CHECK(isReadingList(pinyin));
-    if (text.find("\xBF\xD5") == std::string::npos) // the placeholder "空"
-        FUZZ_CHECK(pinyin.find("\xBF\xD5") == std::string::npos);
+    // The placeholder "空" has a reading itself, so it never stands in a result
+    // as a character; its bytes may still meet across two kept characters.
+    FUZZ_CHECK(!hasCharacter(pinyin, "\xBF\xD5"));
     return 0;
 }
