@@ -194,6 +194,19 @@ private slots:
         QVERIFY(!record.document()->isUndoAvailable());
     }
 
+    void firstLineIsReplacedAloneAndCannotBeUndone()
+    {
+        RecordBox record;
+        const Text rest = "\r\n-----------游戏开始-----------\r\n汉字：【对】\r\n结果：答对"_gbk;
+        setEditText(&record, concatTexts("游戏记录：答对【9】个字"_gbk, rest));
+        QCOMPARE(getEditFirstLine(&record), "游戏记录：答对【9】个字"_gbk);
+        QSignalSpy changed(&record, &RecordBox::contentChanged);
+        setEditFirstLine(&record, "游戏记录：答对【10】个字"_gbk);
+        QCOMPARE(getEditText(&record), concatTexts("游戏记录：答对【10】个字"_gbk, rest));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!record.document()->isUndoAvailable());
+    }
+
     void appendingNothingStillScrollsToTheEnd()
     {
         RecordBox record;
