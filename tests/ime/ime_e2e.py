@@ -1,6 +1,6 @@
 """The real typing-game with a real input method, driven from outside.
 
-Usage: /usr/bin/python3 ime_e2e.py GAME fcitx5|ibus
+Usage: /usr/bin/python3 ime_e2e.py GAME fcitx5
 
 Keys go through the input method daemon, one at a time with gaps longer than
 a frame, so a composition spans many frames of the fall and every per-frame
@@ -197,12 +197,13 @@ def composition_survives(p):
 
 
 def main(game_path, method):
-    daemon = {"fcitx5": "fcitx5", "ibus": "ibus-daemon"}[method]
-    if shutil.which(daemon) is None:
-        print(f"skipped: {daemon} is missing (scripts/setup test installs it)")
+    if method != "fcitx5":
+        raise Failure(f"no test for the input method {method!r}")
+    if shutil.which("fcitx5") is None:
+        print("skipped: fcitx5 is missing (scripts/setup test installs it)")
         return desktop.SKIP
     with desktop.Desktop() as d:
-        im_env = {"fcitx5": start_fcitx5}[method](d)
+        im_env = start_fcitx5(d)
         game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up")
