@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "app/qt_text.h"
 #include "text/fatal_error.h"
 #include "text/gbk.h"
 
@@ -13,12 +14,6 @@ namespace {
 
 constexpr int initialFontPixels = 43;
 constexpr int lineGap = 2;
-
-QString unicodeFromGbk(std::string_view gbk)
-{
-    const std::string utf8 = utf8FromGbk(gbk);
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 DropCanvas& existingCanvas(DropCanvas* canvas)
 {
@@ -102,9 +97,10 @@ void DropCanvas::write(std::string_view text)
     const int margin = 2 + metrics.height() / 4;
     QRect drawn;
     for (const CanvasLine& line : splitCanvasLines(text)) {
-        const QString unicode = unicodeFromGbk(line.bytes);
+        const QString unicode = qStringFromGbk(line.bytes);
+        const int advance = metrics.horizontalAdvance(unicode);
         if (!unicode.isEmpty()) {
-            const QRect cell(x0, y, metrics.horizontalAdvance(unicode), metrics.height());
+            const QRect cell(x0, y, advance, metrics.height());
             const QRect lineBox = (cell | metrics.boundingRect(unicode).translated(x0, y + metrics.ascent()))
                                       .adjusted(-margin, -margin, margin, margin);
             painter.setClipRect(lineBox);
@@ -114,11 +110,11 @@ void DropCanvas::write(std::string_view text)
         if (line.lineEndFollows)
             y += metrics.height() + lineGap;
         else
-            x = x0 + metrics.horizontalAdvance(unicode);
+            x = x0 + advance;
     }
     painter.end();
     writePosition_ = QPoint(x, y);
-    setAccessibleDescription(unicodeFromGbk(text));
+    setAccessibleDescription(qStringFromGbk(text));
     drawn &= image_.rect();
     if (drawn.isEmpty())
         return;

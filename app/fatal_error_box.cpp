@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <cstdio>
 
 #include "app/program_life.h"
 #include "app/qt_text.h"
@@ -28,17 +27,14 @@ bool canShowBox()
 void presentFatalError(std::string_view reportText)
 {
     disableHandlers();
-    const QString text = qStringFromGbk(reportText);
-    if (canShowBox()) {
-        QMessageBox box(QMessageBox::Critical, qStringFromGbk("错误"_gbk),
-                        QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                        QMessageBox::Ok, QApplication::activeWindow());
-        box.exec();
+    if (!canShowBox()) {
+        presentFatalErrorOnStandardError(reportText);
         return;
     }
-    const QByteArray utf8 = text.toUtf8();
-    std::fwrite(utf8.constData(), 1, utf8.size(), stderr);
-    std::fputc('\n', stderr);
+    QMessageBox box(QMessageBox::Critical, qStringFromGbk("错误"_gbk),
+                    qStringFromGbk(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.exec();
 }
 
 void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)

@@ -1,9 +1,8 @@
 #include "qt_text.h"
 
 #include <QList>
-#include <array>
 
-#include <QStringView>
+#include <array>
 
 #include "text/gbk.h"
 

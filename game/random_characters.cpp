@@ -2,23 +2,15 @@
 
 #include <limits>
 
+#include "platform/random.h"
 #include "platform/timestamp_counter.h"
 #include "text/char_pinyin.h"
 
 namespace {
-constexpr std::uint32_t lcgMultiplier = 214013;
-constexpr std::uint32_t lcgIncrement = 2531011;
 constexpr std::int32_t widestHigh = 2147483647;
 // 256 - r for r in 38..80 gives the bytes 0xDA..0xB0.
 constexpr std::int32_t byteRandomLow = 38;
 constexpr std::int32_t byteRandomHigh = 80;
-
-// One step of the linear congruential rule applied to the counter reading
-// instead of a stored seed, bits 16..30 of it: 0..32767.
-std::uint32_t counterStepValue(std::uint32_t t)
-{
-    return ((t * lcgMultiplier + lcgIncrement) >> 16) & 0x7FFF;
-}
 
 Text randomByte()
 {
@@ -36,7 +28,8 @@ Text randomCharacter()
 
 std::int32_t randomBetween(std::int32_t low, std::int32_t high)
 {
-    const std::uint32_t v = counterStepValue(readTimestampCounter());
+    // The generator's step applied to the counter reading instead of a stored state.
+    const std::uint32_t v = generatorOutput(nextGeneratorState(readTimestampCounter()));
     if (high == 0)
         high = widestHigh;
     const std::uint32_t span = static_cast<std::uint32_t>(high) - static_cast<std::uint32_t>(low) + 1u;

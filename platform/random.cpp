@@ -11,8 +11,8 @@ std::uint32_t seedOffset = 0;
 
 std::int32_t nextGeneratorOutput()
 {
-    generatorState = generatorState * 214013u + 2531011u;
-    return static_cast<std::int32_t>((generatorState >> 16) & 0x7FFFu);
+    generatorState = nextGeneratorState(generatorState);
+    return static_cast<std::int32_t>(generatorOutput(generatorState));
 }
 
 }  // namespace

@@ -10,16 +10,16 @@
 
 namespace {
 
-void writeToStandardError(std::string_view reportText)
+FatalErrorPresenter currentPresenter = presentFatalErrorOnStandardError;
+
+} // namespace
+
+void presentFatalErrorOnStandardError(std::string_view reportText)
 {
     const std::string utf8 = utf8FromGbk(reportText);
     std::fwrite(utf8.data(), 1, utf8.size(), stderr);
     std::fputc('\n', stderr);
 }
-
-FatalErrorPresenter currentPresenter = writeToStandardError;
-
-} // namespace
 
 std::string fatalErrorText(std::optional<int> code, std::string_view message, std::string_view where)
 {
@@ -43,5 +43,5 @@ void reportFatalError(std::optional<int> code, std::string_view message, std::st
 
 void setFatalErrorPresenter(FatalErrorPresenter presenter)
 {
-    currentPresenter = presenter ? presenter : writeToStandardError;
+    currentPresenter = presenter ? presenter : presentFatalErrorOnStandardError;
 }

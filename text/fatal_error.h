@@ -15,4 +15,6 @@ std::string fatalErrorText(std::optional<int> code, std::string_view message, st
                                    std::string_view where = {});
 
 using FatalErrorPresenter = void (*)(std::string_view reportText);
+// The default presenter: the report as UTF-8 on standard error.
+void presentFatalErrorOnStandardError(std::string_view reportText);
 void setFatalErrorPresenter(FatalErrorPresenter presenter);
