@@ -19,13 +19,41 @@ constexpr int summaryX = 10;
 constexpr int summaryY = 10;
 constexpr int summaryFontPoints = 10;
 
-// The loop runs falls one after another, so a game of any length keeps a
-// fixed stack depth. A fall requested while one is in progress (a correct
-// answer, Enter, Start) replaces it at the next turn of the loop.
-bool loopActive = false;
-bool newFallRequested = false;
+// What a fall keeps of its own besides the game state.
+struct Fall {
+    int x = 0;
+    std::uint32_t startTick = 0;
+    int frameLimit = 0;
+    int frames = 0;
+};
 
-enum class FallEnd { GameOver, Replaced, OutOfFrames };
+// The current fall. A new fall replaces it where it is asked for, so a second
+// key in the same event pass already sees the new character.
+Fall fall;
+// The loop runs falls one after another, so a game of any length keeps a
+// fixed stack depth; it runs frames for whichever fall is current.
+bool loopActive = false;
+// Set when a fall begins; ends the frame delay of the fall it replaced.
+bool fallReplaced = false;
+
+enum class FrameEnd { GameOver, Answered, Continue };
+
+void beginFall()
+{
+    GameControls& controls = gameControls();
+    GameState& state = gameState();
+    DropCanvas* canvas = controls.画板1;
+
+    clearCanvas(canvas);
+    fall.x = randomInRange(2, static_cast<std::int32_t>(
+                                  realToInteger(getControlWidth(canvas) - double(positionMargin))));
+    state.dropY = 0;
+    state.currentChar = makeRandomCharacters(1);
+    fall.startTick = static_cast<std::uint32_t>(tickCount());
+    fall.frameLimit = getControlHeight(canvas);
+    fall.frames = 0;
+    fallReplaced = true;
+}
 
 void drawSummary()
 {
@@ -37,7 +65,7 @@ void drawSummary()
     writeText(controls.画板1, summaryText(state.correctCount, state.skippedCount, state.totalSeconds));
 }
 
-void takeCorrectAnswer(std::uint32_t startTick)
+void takeCorrectAnswer()
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
@@ -47,60 +75,61 @@ void takeCorrectAnswer(std::uint32_t startTick)
     // Only the first line carries the counts; the entries never match its figures.
     setEditFirstLine(controls.编辑框2, recordAfterCorrect(getEditFirstLine(controls.编辑框2), state.correctCount));
     // The unsigned difference stays right when the counter passes 2^31 or wraps.
-    state.lastSeconds = static_cast<double>(endTick - startTick) / 1000.0;
+    state.lastSeconds = static_cast<double>(endTick - fall.startTick) / 1000.0;
     state.totalSeconds += state.lastSeconds;
     appendEditText(controls.编辑框2, {correctEntry(state.currentChar, state.lastSeconds)});
 }
 
-FallEnd runFall()
+FrameEnd runFrame()
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
     DropCanvas* canvas = controls.画板1;
 
+    ++fall.frames;
     clearCanvas(canvas);
-    const int x = randomInRange(2, static_cast<std::int32_t>(
-                                       realToInteger(getControlWidth(canvas) - double(positionMargin))));
-    state.dropY = 0;
-    state.currentChar = makeRandomCharacters(1);
-    const auto startTick = static_cast<std::uint32_t>(tickCount());
-    const int frameLimit = getControlHeight(canvas);
-
-    for (int frame = 0; frame < frameLimit; ++frame) {
-        clearCanvas(canvas);
-        ++state.dropY;
-        setWritePosition(canvas, x, state.dropY);
-        writeText(canvas, state.currentChar);
-        const double belowBand = state.dropY - (getControlHeight(canvas) - double(bottomBand));
-        if (belowBand > bottomTolerance || state.running != 1) {
-            drawSummary();
-            return FallEnd::GameOver;
-        }
-        if (compareTexts(getEditText(controls.编辑框1), state.currentChar) == 0) {
-            takeCorrectAnswer(startTick);
-            return FallEnd::Replaced;
-        }
-        setEditText(controls.编辑框1, "");
-        pacedDelay(state.frameDelayMs, [] { return newFallRequested; });
-        if (newFallRequested)
-            return FallEnd::Replaced;
+    ++state.dropY;
+    setWritePosition(canvas, fall.x, state.dropY);
+    writeText(canvas, state.currentChar);
+    const double belowBand = state.dropY - (getControlHeight(canvas) - double(bottomBand));
+    if (belowBand > bottomTolerance || state.running != 1) {
+        drawSummary();
+        return FrameEnd::GameOver;
     }
-    return FallEnd::OutOfFrames;
+    if (compareTexts(getEditText(controls.编辑框1), state.currentChar) == 0) {
+        takeCorrectAnswer();
+        return FrameEnd::Answered;
+    }
+    setEditText(controls.编辑框1, "");
+    return FrameEnd::Continue;
+}
+
+void runFalls()
+{
+    while (fall.frames < fall.frameLimit) {
+        fallReplaced = false;
+        switch (runFrame()) {
+        case FrameEnd::GameOver:
+            return;
+        case FrameEnd::Answered:
+            beginFall();
+            continue;
+        case FrameEnd::Continue:
+            break;
+        }
+        pacedDelay(gameState().frameDelayMs, [] { return fallReplaced; });
+    }
 }
 
 } // namespace
 
 void dropCharacter()
 {
-    newFallRequested = true;
+    beginFall();
     if (loopActive)
         return;
     loopActive = true;
-    while (newFallRequested) {
-        newFallRequested = false;
-        if (runFall() == FallEnd::Replaced)
-            newFallRequested = true;
-    }
+    runFalls();
     loopActive = false;
 }
 

@@ -6,6 +6,7 @@
 #include "game/drop_loop.h"
 #include "game/game_record.h"
 #include "game/text_pinyin.h"
+#include "platform/timestamp_counter.h"
 #include "support/game_player.h"
 #include "text/gbk.h"
 #include "text/number_text.h"
@@ -205,6 +206,54 @@ private slots:
         QCOMPARE(lines[5], Text(30, '-'));
         QVERIFY(!pinyinOfText(skipped).empty() || skipped == "丶"_gbk || skipped == "匚"_gbk
                 || skipped == "刂"_gbk);
+    }
+
+    void keysInOneEventPassActOnTheFallTheyFind_data()
+    {
+        QTest::addColumn<bool>("startFirst");
+        QTest::newRow("Enter twice") << false;
+        QTest::newRow("Start, then Enter") << true;
+    }
+
+    // A fast double Enter, or Start and Enter, arrive in one event pass: the
+    // second one must see the fall the first one began, not the abandoned one.
+    void keysInOneEventPassActOnTheFallTheyFind()
+    {
+        QFETCH(bool, startFirst);
+        // A counter that moves on at every reading: consecutive characters differ.
+        std::uint32_t counter = 12345;
+        setTimestampCounterSource([&counter] { return counter += 7919; });
+        Text abandoned;
+        std::vector<Text> fallsAfterPass;
+        game_->onFrame = [&] {
+            const GameState& state = gameState();
+            if (abandoned.empty() && state.dropY == 4) {
+                abandoned = state.currentChar;
+                if (startFirst)
+                    postStartClick();
+                else
+                    postKey(Qt::Key_Return, QStringLiteral("\r"));
+                postKey(Qt::Key_Return, QStringLiteral("\r"));
+            } else if (!abandoned.empty() && fallsAfterPass.empty()) {
+                fallsAfterPass.push_back(state.currentChar);
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+        setTimestampCounterSource({});
+
+        const std::vector<Text> skipped = skippedCharacters();
+        QCOMPARE(gameState().skippedCount, startFirst ? 1 : 2);
+        QCOMPARE(skipped.size(), std::size_t(startFirst ? 1 : 2));
+        if (!startFirst)
+            QCOMPARE(skipped[0], abandoned);
+        // The last skip is of a character that fell after the abandoned one,
+        // and the fall it began is the one that went on.
+        QVERIFY(skipped.back() != abandoned);
+        QVERIFY(skipped.back() != fallsAfterPass.at(0));
+        if (!startFirst)
+            QVERIFY(skipped[0] != skipped[1]);
+        QCOMPARE(gameState().dropY, 2);
     }
 
     void enterOutsideAGameDoesNothing()

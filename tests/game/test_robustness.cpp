@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "app/answer_box.h"
@@ -296,6 +297,11 @@ private slots:
         if (storm == "enter") {
             QCOMPARE(state.skippedCount, 200);
             QCOMPARE(state.correctCount, 1);
+            // Each repeat skips the character the one before it began; a few
+            // of 200 random characters may coincide, never most of them.
+            const std::vector<Text> skipped = skippedCharacters();
+            const std::set<Text> different(skipped.begin(), skipped.end());
+            QVERIFY2(different.size() > 100, qPrintable(QString::number(different.size())));
         } else if (storm == "end") {
             QCOMPARE(record(), recordResetText());
             QCOMPARE(state.dropY, 4);

@@ -25,6 +25,7 @@
 #include "game/game_handlers.h"
 #include "game/game_state.h"
 #include "support/virtual_clock.h"
+#include "text/gbk.h"
 
 namespace player {
 
@@ -67,6 +68,38 @@ inline void clickStart()
 inline void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(gameWindow()->windowHandle(), key, modifiers);
+}
+
+// Queued behind whatever is pending, so keys posted together are handled in
+// one event pass, as a fast double press or a key repeat burst arrives.
+inline void postKey(Qt::Key key, const QString& text = QString())
+{
+    QWindow* window = gameWindow()->windowHandle();
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(window, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+inline void postStartClick()
+{
+    QPushButton* button = controls().按钮1;
+    const QPointF centre = QRectF(button->rect()).center();
+    const QPointF global = button->mapToGlobal(centre);
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+// The character of each skip entry in the record, in order.
+inline std::vector<Text> skippedCharacters()
+{
+    const Text prefix = "汉字：【"_gbk;
+    std::vector<Text> characters;
+    const std::vector<Text> lines = recordLines();
+    for (std::size_t i = 2; i + 1 < lines.size(); i += 4)
+        if (lines[i + 1] == "结果：跳过"_gbk)
+            characters.push_back(lines[i].substr(prefix.size(), 2));
+    return characters;
 }
 
 inline void commit(const QString& text)
