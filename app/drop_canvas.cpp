@@ -15,17 +15,19 @@ namespace {
 constexpr int initialFontPixels = 43;
 constexpr int lineGap = 2;
 
-DropCanvas& existingCanvas(DropCanvas* canvas)
+// The report names the canvas operation that was called.
+DropCanvas& existingCanvas(DropCanvas* canvas, const std::source_location& caller = std::source_location::current())
 {
     if (canvas == nullptr)
-        reportFatalError(std::nullopt, "画板不存在"_gbk);
+        reportFatalError(std::nullopt, "画板不存在"_gbk, routineName(caller));
     return *canvas;
 }
 
-const QWidget& existingControl(const QWidget* control)
+const QWidget& existingControl(const QWidget* control,
+                               const std::source_location& caller = std::source_location::current())
 {
     if (control == nullptr)
-        reportFatalError(std::nullopt, "控件不存在"_gbk);
+        reportFatalError(std::nullopt, "控件不存在"_gbk, routineName(caller));
     return *control;
 }
 
@@ -68,6 +70,8 @@ DropCanvas::DropCanvas(QWidget* parent) : QWidget(parent)
 
 void DropCanvas::clear()
 {
+    // The next write starts at the top-left corner of the cleared area.
+    writePosition_ = QPoint(0, 0);
     setAccessibleDescription(QString());
     if (inked_.isEmpty())
         return;

@@ -192,10 +192,15 @@ void TestDropCanvas::clearClearsEverything()
     setWritePosition(canvas_.get(), 40, 300);
     writeText(canvas_.get(), "a\r\nb"_gbk);
     QVERIFY(!inkBounds(pixels()).isEmpty());
-    const QPoint position = canvas_->writePosition();
+    QVERIFY(canvas_->writePosition() != QPoint(0, 0));
     clearCanvas(canvas_.get());
     QVERIFY(inkBounds(pixels()).isEmpty());
-    QCOMPARE(canvas_->writePosition(), position);
+    QCOMPARE(canvas_->writePosition(), QPoint(0, 0));
+    // A write after the clear starts at the corner.
+    writeText(canvas_.get(), "abc"_gbk);
+    QCOMPARE(canvas_->writePosition(), QPoint(metrics().horizontalAdvance(QStringLiteral("abc")), 0));
+    const QRect ink = inkBounds(pixels());
+    QVERIFY2(ink.left() < 5 && ink.top() < metrics().height(), qPrintable(QStringLiteral("%1,%2").arg(ink.left()).arg(ink.top())));
 }
 
 void TestDropCanvas::drawingIsRetainedAcrossRepaints()
