@@ -40,7 +40,7 @@ void presentFatalError(std::string_view reportText)
 void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg)
-        reportFatalError(std::nullopt, gbkFromQString(message));
+        reportFatalError(std::nullopt, gbkFromQString(message), context.function ? context.function : "");
     previousMessageHandler(type, context, message);
 }
 

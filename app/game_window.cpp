@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QSessionManager>
 #include <QWindow>
 
 #include "app/answer_box.h"
@@ -91,6 +91,7 @@ GameWindow::GameWindow(const EventBindings& bindings)
       bindings_(bindings)
 {
     setWindowTitle(qStringFromGbk("打字游戏"_gbk));
+    setWindowIcon(QIcon(QStringLiteral(":/typing-game.png")));
     setFixedSize(gameWindowWidth, gameWindowHeight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -103,7 +104,6 @@ GameWindow::GameWindow(const EventBindings& bindings)
     move(centredFramePosition(QGuiApplication::primaryScreen()->geometry(), size()));
 
     QApplication::instance()->installEventFilter(this);
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { queryClose(); });
 }
 
 void GameWindow::buildControls()
@@ -265,10 +265,10 @@ void GameWindow::closeEvent(QCloseEvent* event)
 
 GameWindow* theWindow = nullptr;
 
-GameWindow& existingWindow()
+GameWindow& existingWindow(const std::source_location& caller = std::source_location::current())
 {
     if (!theWindow)
-        reportFatalError(std::nullopt, "游戏窗口不存在"_gbk);
+        reportFatalError(std::nullopt, "游戏窗口不存在"_gbk, routineName(caller));
     return *theWindow;
 }
 

@@ -31,40 +31,42 @@ bool sameBytes(std::string_view a, std::string_view b, bool ignoreCase)
                       [](char x, char y) { return foldCase(x) == foldCase(y); });
 }
 
-[[noreturn]] void reportAllocationFailure(std::size_t bytes)
+[[noreturn]] void reportAllocationFailure(std::size_t bytes, const std::source_location& caller)
 {
     Text message = "分配 %d 字节内存失败!"_gbk;
     message.replace(message.find("%d"), 2, std::to_string(bytes));
-    reportFatalError(std::nullopt, message);
+    reportFatalError(std::nullopt, message, routineName(caller));
 }
 
 // Every result's storage is obtained here, at its final size, so that running
 // out of memory ends in the fatal error report rather than an exception.
-Text newText(std::size_t length)
+// The caller is the operation whose result it is, named in the report.
+Text newText(std::size_t length, const std::source_location& caller = std::source_location::current())
 {
     Text text;
     try {
         text.reserve(length);
     } catch (const std::bad_alloc&) {
-        reportAllocationFailure(length + 1); // the ending zero is stored too
+        reportAllocationFailure(length + 1, caller); // the ending zero is stored too
     }
     return text;
 }
 
-Text textOf(std::string_view bytes)
+Text textOf(std::string_view bytes, const std::source_location& caller = std::source_location::current())
 {
-    Text text = newText(bytes.size());
+    Text text = newText(bytes.size(), caller);
     text.append(bytes);
     return text;
 }
 
-ByteArray bytesOf(const unsigned char* first, std::size_t count)
+ByteArray bytesOf(const unsigned char* first, std::size_t count,
+                  const std::source_location& caller = std::source_location::current())
 {
     std::vector<unsigned char> bytes;
     try {
         bytes.reserve(count);
     } catch (const std::bad_alloc&) {
-        reportAllocationFailure(count);
+        reportAllocationFailure(count, caller);
     }
     bytes.assign(first, first + count);
     return ByteArray(std::move(bytes));
@@ -73,11 +75,11 @@ ByteArray bytesOf(const unsigned char* first, std::size_t count)
 // Runs `walk` twice: once to measure what it emits, then to fill one
 // allocation of that size.
 template <class Walk>
-Text buildText(Walk walk)
+Text buildText(Walk walk, const std::source_location& caller = std::source_location::current())
 {
     std::size_t length = 0;
     walk([&length](std::string_view piece) { length += piece.size(); });
-    Text text = newText(length);
+    Text text = newText(length, caller);
     walk([&text](std::string_view piece) { text.append(piece); });
     return text;
 }
@@ -93,9 +95,9 @@ std::size_t startOffset(int start)
 unsigned char ByteArray::element(int index) const
 {
     if (index < 1)
-        reportFatalError(4, "数组成员引用下标必须大于等于1"_gbk);
+        reportFatalError(4, "数组成员引用下标必须大于等于1"_gbk, "ByteArray::element");
     if (index > count())
-        reportFatalError(1, "数组成员引用下标超出定义范围"_gbk);
+        reportFatalError(1, "数组成员引用下标超出定义范围"_gbk, "ByteArray::element");
     return bytes_[static_cast<std::size_t>(index) - 1];
 }
 

@@ -1,6 +1,8 @@
 // The game window as the player meets it: controls, stacking, focus, Tab,
 // the button's keys and the record overlay.
 #include <QGroupBox>
+#include <QIcon>
+#include <QSet>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -74,6 +76,21 @@ private slots:
         const QRect frame = window()->frameGeometry();
         QCOMPARE(frame.left(), (screen.width() - frame.width()) / 2);
         QCOMPARE(frame.top(), (screen.height() - frame.height()) / 2);
+    }
+
+    // The title bar and the task list show the game's own icon.
+    void windowCarriesTheGameIcon()
+    {
+        const QIcon icon = handle()->icon();
+        QVERIFY(!icon.isNull());
+        const QImage image = icon.pixmap(QSize(64, 64)).toImage();
+        QCOMPARE(image.size(), QSize(64, 64));
+        // Not a blank square: the drawing has several colours.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 2)
+            for (int x = 0; x < image.width(); x += 2)
+                colours.insert(image.pixel(x, y));
+        QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
     }
 
     void controlsAtTheirPlaces_data()

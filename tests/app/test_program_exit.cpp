@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QSessionManager>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "app/answer_box.h"
+#include "app/drop_canvas.h"
 #include "app/fatal_error_box.h"
 #include "app/game_window.h"
 #include "app/program_life.h"
@@ -68,6 +70,15 @@ int runScenario(int argc, char** argv, const char* scenario)
             endProgram(3);
         } else if (name == "fatal") {
             reportFatalError(7, "bad index"_gbk);
+        } else if (name == "missing canvas") {
+            clearCanvas(nullptr);
+        } else if (name == "session save") {
+            // What Qt emits when a session manager saves the session; the
+            // manager itself is never looked at by a receiver of ours.
+            alignas(QSessionManager) unsigned char manager[sizeof(QSessionManager)] = {};
+            emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager*>(manager));
+            std::printf("saved;");
+            endProgram(5);
         }
     });
     runEventLoop();
@@ -130,6 +141,23 @@ private slots:
         QCOMPARE(result.output, QString());
         QVERIFY2(result.errors.contains(QString::fromUtf8("运行时出错!\r\n\r\n错误代码：7\r\n\r\n错误信息：bad index")),
                  qPrintable(result.errors));
+    }
+
+    void fatalReportNamesTheRoutineThatRaisedIt()
+    {
+        const ChildResult result = runChild("missing canvas");
+        QCOMPARE(result.exitCode, 255);
+        QVERIFY2(result.errors.contains(QString::fromUtf8("错误信息：画板不存在\r\n\r\n出错位置：clearCanvas\r\n")),
+                 qPrintable(result.errors));
+    }
+
+    // A session manager saves the session mid-game without ending it; only
+    // the end of the session closes the window.
+    void aSessionSaveDoesNotEndTheProgram()
+    {
+        const ChildResult result = runChild("session save");
+        QCOMPARE(result.exitCode, 5);
+        QCOMPARE(result.output, QStringLiteral("saved;first;second;"));
     }
 };
 

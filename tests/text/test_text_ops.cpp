@@ -458,12 +458,15 @@ void TestTextOps::fatalReports_data()
     QTest::addColumn<QString>("expectedReport");
 
     QTest::newRow("index 0") << "index-below-one"
-                             << "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n";
+                             << "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"
+                                "\r\n出错位置：ByteArray::element\r\n";
     QTest::newRow("index past the count") << "index-above-count"
-                                          << "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n";
+                                          << "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n"
+                                          "\r\n出错位置：ByteArray::element\r\n";
     QTest::newRow("result memory not obtained")
         << "allocation"
-        << QStringLiteral("运行时出错!\r\n\r\n错误信息：分配 %1 字节内存失败!\r\n").arg(4 * pieceBytes + 1);
+        << QStringLiteral("运行时出错!\r\n\r\n错误信息：分配 %1 字节内存失败!\r\n\r\n出错位置：concatTextList\r\n")
+               .arg(4 * pieceBytes + 1);
 }
 
 void TestTextOps::fatalReports()
