@@ -2,6 +2,7 @@
 // append, and the timer's period and phase.
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QScrollBar>
@@ -250,20 +251,25 @@ private slots:
         QCOMPARE(timer.interval(), 0);
     }
 
-    // Periods long against any scheduling delay: the same period keeps the
-    // phase (time already run is not given back), another restarts it.
+    // The same period keeps the phase (time already run is not given back),
+    // another restarts it. Bounds come from the time measured around each
+    // call, so a stalled machine loosens them instead of breaking them.
     void timerKeepsItsPhaseOnlyForTheSamePeriod()
     {
         SpeedTimer timer;
-        setTimerPeriod(&timer, 1000);
+        setTimerPeriod(&timer, 10000);
         QTest::qWait(300);
-        setTimerPeriod(&timer, 1000);
+        setTimerPeriod(&timer, 10000);
         QVERIFY(timer.isActive());
-        QVERIFY2(timer.remainingTime() <= 700, qPrintable(QString::number(timer.remainingTime())));
-        setTimerPeriod(&timer, 500);
+        QVERIFY2(timer.remainingTime() <= 9700, qPrintable(QString::number(timer.remainingTime())));
+        QElapsedTimer sinceRestart;
+        sinceRestart.start();
+        setTimerPeriod(&timer, 5000);
+        const int remaining = timer.remainingTime();
         QVERIFY(timer.isActive());
-        QCOMPARE(timer.interval(), 500);
-        QVERIFY2(timer.remainingTime() > 400, qPrintable(QString::number(timer.remainingTime())));
+        QCOMPARE(timer.interval(), 5000);
+        QVERIFY2(remaining <= 5000 && remaining >= 5000 - sinceRestart.elapsed() - 1,
+                 qPrintable(QString::number(remaining)));
     }
 
     void timerTicksRunTheBoundHandler()
