@@ -6,13 +6,13 @@
 
 #include <cstdlib>
 
+#include "app/game_fonts.h"
 #include "app/qt_text.h"
 #include "text/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {
 
-constexpr int initialFontPixels = 43;
 constexpr int lineGap = 2;
 
 // The report names the canvas operation that was called.
@@ -62,8 +62,7 @@ DropCanvas::DropCanvas(QWidget* parent) : QWidget(parent)
 {
     // The image covers every pixel, so Qt need not fill the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    font_.setPixelSize(initialFontPixels);
-    font_.setWeight(QFont::Normal);
+    font_ = canvasFont();
     image_ = QImage(size(), QImage::Format_RGB32);
     image_.fill(Qt::black);
 }

@@ -12,6 +12,8 @@
 
 #include "app/answer_box.h"
 #include "app/drop_canvas.h"
+#include "app/game_fonts.h"
+#include "app/instruction_label.h"
 #include "app/key_codes.h"
 #include "app/program_life.h"
 #include "app/qt_text.h"
@@ -39,23 +41,6 @@ void paintOnWhite(QWidget* edit)
     palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     edit->setPalette(palette);
-}
-
-QFont answerFont()
-{
-    QFont font;
-    // Fontconfig knows no alias for the Windows face; the CJK faces after it
-    // are the fallbacks Debian installs.
-    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("AR PL UMing CN")});
-    font.setStyleHint(QFont::Serif);
-    font.setPixelSize(21);
-    font.setWeight(QFont::Normal);
-    font.setItalic(false);
-    font.setUnderline(false);
-    font.setStrikeOut(false);
-    return font;
 }
 
 class GameWindow : public QWidget {
@@ -92,6 +77,9 @@ GameWindow::GameWindow(const EventBindings& bindings)
 {
     setWindowTitle(qStringFromGbk("打字游戏"_gbk));
     setWindowIcon(QIcon(QStringLiteral(":/typing-game.png")));
+    // Every control inherits it, so no desktop theme or locale changes the
+    // look or the forms of the characters.
+    setFont(controlFont());
     setFixedSize(gameWindowWidth, gameWindowHeight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -130,11 +118,9 @@ void GameWindow::buildControls()
     c.编辑框1->setGeometry(16, 48, 224, 56);
     c.编辑框1->setFont(answerFont());
     paintOnWhite(c.编辑框1);
-    c.标签1 = new QLabel(qStringFromGbk(
+    c.标签1 = new InstructionLabel(qStringFromGbk(
         "请输入你看到的字，不认识的字按【回车】跳过，按【end】键结束游戏"_gbk), c.分组框1);
     c.标签1->setGeometry(16, 16, 232, 32);
-    c.标签1->setWordWrap(true);
-    c.标签1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     c.标签1->setAutoFillBackground(true);
     c.标签1->raise();
     // The instruction names the answer box for screen readers.

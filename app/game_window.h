@@ -5,6 +5,7 @@
 #include <optional>
 
 class QLabel;
+class InstructionLabel;
 class QGroupBox;
 class QPushButton;
 class QWidget;
@@ -21,7 +22,7 @@ struct GameControls {
     RecordOverlay* 透明标签1 = nullptr;
     RecordBox* 编辑框2 = nullptr;    // record box
     QGroupBox* 分组框1 = nullptr;
-    QLabel* 标签1 = nullptr;         // instruction label
+    InstructionLabel* 标签1 = nullptr; // instruction label
     AnswerBox* 编辑框1 = nullptr;    // answer box
     QPushButton* 按钮1 = nullptr;    // start button
     DropCanvas* 画板1 = nullptr;     // drop canvas

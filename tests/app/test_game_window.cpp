@@ -13,6 +13,7 @@
 #include "app/answer_box.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
+#include "app/instruction_label.h"
 #include "app/qt_text.h"
 #include "app/record_box.h"
 #include "app/record_overlay.h"
@@ -136,6 +137,50 @@ private slots:
         QVERIFY(!c.时钟1->isActive());
         QCOMPARE(c.时钟1->interval(), 0);
         QCOMPARE(c.时钟1->timerType(), Qt::PreciseTimer);
+    }
+
+    void instructionLinesAreWhole_data()
+    {
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("at 1x") << 1.0;
+        QTest::newRow("at 2x") << 2.0;
+    }
+
+    // Drawn again with twice the height, the label shows nothing below its
+    // real height and the same pixels within it: no line is cut off.
+    void instructionLinesAreWhole()
+    {
+        QFETCH(qreal, scale);
+        QLabel* label = gameControls().标签1;
+        const QSize size = label->size();
+        const auto render = [label, scale] {
+            QImage image(label->size() * scale, QImage::Format_RGB32);
+            image.setDevicePixelRatio(scale);
+            label->render(&image);
+            return image;
+        };
+        const QImage inPlace = render();
+        label->resize(size.width(), size.height() * 2);
+        const QImage whole = render();
+        label->resize(size);
+
+        const QRgb background = whole.pixel(whole.width() - 1, whole.height() - 1);
+        int inkBelow = 0;
+        for (int y = inPlace.height(); y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                inkBelow += whole.pixel(x, y) != background;
+        QCOMPARE(inkBelow, 0);
+        QCOMPARE(whole.copy(inPlace.rect()), inPlace);
+        // Both lines are there: ink in the upper and in the lower half.
+        const auto inkInRows = [&](int from, int to) {
+            int ink = 0;
+            for (int y = from; y < to; ++y)
+                for (int x = 0; x < inPlace.width(); ++x)
+                    ink += inPlace.pixel(x, y) != background;
+            return ink;
+        };
+        QVERIFY(inkInRows(0, inPlace.height() / 2) > 0);
+        QVERIFY(inkInRows(inPlace.height() / 2, inPlace.height()) > 0);
     }
 
     void recordBoxWrapsWithoutScrollBars()

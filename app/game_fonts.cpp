@@ -1,0 +1,61 @@
+#include "game_fonts.h"
+
+#include <QFontDatabase>
+
+namespace {
+
+constexpr int controlFontPixels = 12;
+constexpr int answerFontPixels = 21;
+constexpr int canvasFontPixels = 43;
+
+QFont normalFont(const QStringList& families, QFont::StyleHint hint, int pixels)
+{
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(hint);
+    font.setPixelSize(pixels);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
+    return font;
+}
+
+} // namespace
+
+QStringList simplifiedChineseSansFaces()
+{
+    return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+            QStringLiteral("Source Han Sans CN"), QStringLiteral("WenQuanYi Micro Hei"),
+            QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
+}
+
+QStringList simplifiedChineseSongFaces()
+{
+    // The Windows names come first for players who have them installed.
+    return {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+            QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
+            QStringLiteral("Source Han Serif CN"), QStringLiteral("AR PL UMing CN")};
+}
+
+QFont controlFont()
+{
+    return normalFont(simplifiedChineseSansFaces(), QFont::SansSerif, controlFontPixels);
+}
+
+QFont answerFont()
+{
+    // A sans face after the Song faces still gives Simplified forms.
+    return normalFont(simplifiedChineseSongFaces() + simplifiedChineseSansFaces(), QFont::Serif,
+                      answerFontPixels);
+}
+
+QFont canvasFont()
+{
+    return normalFont(simplifiedChineseSansFaces(), QFont::SansSerif, canvasFontPixels);
+}
+
+bool simplifiedChineseFaceInstalled()
+{
+    return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+}

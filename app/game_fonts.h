@@ -1,0 +1,26 @@
+// The faces the game draws with. Chinese characters take different forms in
+// different regions, and fontconfig picks a CJK face by the locale (Japanese
+// forms under LANG=C or en_US), so every control names Simplified Chinese
+// faces first and the game looks the same whatever the locale says.
+#pragma once
+
+#include <QFont>
+#include <QStringList>
+
+// Sans-serif (黑体) faces with Simplified Chinese forms, best first.
+QStringList simplifiedChineseSansFaces();
+// Song/Ming (宋体) faces with Simplified Chinese forms, best first.
+QStringList simplifiedChineseSongFaces();
+
+// The window's default font: a 9-point sans face (12 pixels at 96 dpi).
+QFont controlFont();
+// The answer box's font: 宋体 of 21 pixels, normal weight.
+QFont answerFont();
+// The canvas font before any size is set: 43 pixels (32 points at 96 dpi).
+QFont canvasFont();
+
+// True when an installed face covers Simplified Chinese; without one every
+// character of the game would be drawn as an empty box.
+bool simplifiedChineseFaceInstalled();
+// The Debian package that provides the faces named first above.
+inline constexpr char simplifiedChineseFontPackage[] = "fonts-noto-cjk";
