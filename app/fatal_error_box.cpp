@@ -12,6 +12,26 @@
 namespace {
 
 QtMessageHandler previousMessageHandler = nullptr;
+// Until the application exists, a fatal message from Qt means its platform
+// could not start, which on a desktop means no display could be opened.
+bool displayOpened = false;
+
+QString variableValue(const char* name)
+{
+    const QByteArray value = qgetenv(name);
+    return value.isNull() ? QStringLiteral("not set") : QStringLiteral("\"%1\"").arg(QString::fromLocal8Bit(value));
+}
+
+// Says which display was asked for, and where, instead of Qt's advice to reinstall.
+std::string noDisplayMessage()
+{
+    QString text = QString::fromUtf8("无法打开显示器，请在桌面会话中启动游戏。") + QStringLiteral("\r\n")
+                   + QStringLiteral("No display could be opened: DISPLAY is %1, WAYLAND_DISPLAY is %2")
+                         .arg(variableValue("DISPLAY"), variableValue("WAYLAND_DISPLAY"));
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        text += QStringLiteral(", QT_QPA_PLATFORM is %1").arg(variableValue("QT_QPA_PLATFORM"));
+    return gbkFromQString(text + QLatin1Char('.'));
+}
 
 // Without a screen (no display, or Qt failing to start) no box can be made;
 // offscreen and minimal platforms have nobody to see or dismiss one.
@@ -39,12 +59,19 @@ void presentFatalError(std::string_view reportText)
 
 void handleQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (type == QtFatalMsg && !displayOpened)
+        reportFatalError(std::nullopt, noDisplayMessage(), "runProgram");
     if (type == QtFatalMsg)
         reportFatalError(std::nullopt, gbkFromQString(message), context.function ? context.function : "");
     previousMessageHandler(type, context, message);
 }
 
 } // namespace
+
+void noteDisplayOpened()
+{
+    displayOpened = true;
+}
 
 void routeFatalErrorsToReport()
 {

@@ -4,3 +4,6 @@
 
 // Call before the QApplication is created.
 void routeFatalErrorsToReport();
+// Call once the QApplication exists; until then a fatal message from Qt is
+// reported as a display that could not be opened.
+void noteDisplayOpened();

@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include "app/answer_box.h"
+#include "app/destroy_watch.h"
 #include "app/drop_canvas.h"
 #include "app/game_fonts.h"
 #include "app/instruction_label.h"
@@ -64,6 +65,8 @@ private:
 
     EventBindings bindings_;
     GameControls controls_;
+    // The window destroyed by another client ends the program as a close does.
+    DestroyWatch destroyWatch_{this, [this] { queryClose(); }};
     // The window's control list, which the Tab order follows.
     QList<QWidget*> controlList_;
     bool centredWithFrame_ = false;

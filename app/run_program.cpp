@@ -8,9 +8,12 @@
 #include <cstring>
 
 #include "app/fatal_error_box.h"
+#include "app/game_fonts.h"
 #include "app/game_window.h"
 #include "app/program_life.h"
 #include "game/game_handlers.h"
+#include "text/fatal_error.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -29,13 +32,30 @@ void useUtf8CharacterType()
         std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+// Without such a face every character of the game is an empty box; the
+// report is also in English, which any face can show.
+void requireSimplifiedChineseFont()
+{
+    if (simplifiedChineseFaceInstalled())
+        return;
+    const std::string package = simplifiedChineseFontPackage;
+    reportFatalError(std::nullopt,
+                     "没有能显示简体中文的字体，游戏中的汉字会显示为空框。请安装字体包 "_gbk + package
+                         + "（例如 sudo apt install "_gbk + package + "）。\r\n"
+                         + "No font for Simplified Chinese is installed, so every character would show as an "
+                           "empty box. Install the package " + package + " (sudo apt install " + package + ").",
+                     "runProgram");
+}
+
 } // namespace
 
 int runProgram(int argc, char** argv)
 {
     routeFatalErrorsToReport();
     QApplication application(argc, argv);
+    noteDisplayOpened();
     useUtf8CharacterType();
+    requireSimplifiedChineseFont();
     registerExitRoutine(onProgramExit);
     EventBindings bindings = gameEventBindings();
     bindings.onWindowCloseQuery = onWindowCloseQuery;

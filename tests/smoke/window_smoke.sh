@@ -1,8 +1,9 @@
 #!/bin/sh
-# Smoke test of the real game: without a display it reports a fatal error on
-# standard error and exits 255; on an Xvfb of its own (no window manager) its
-# window has a 546x472 client area centred on the screen, and Esc ends it
-# with exit code 0. Usage: window_smoke.sh GAME [SCREENSHOT_PNG]
+# Smoke test of the real game: without a display, or without a Chinese font,
+# it reports a fatal error on standard error and exits 255; on an Xvfb of its
+# own (no window manager) its window has a 546x472 client area centred on the
+# screen, Esc ends it with exit code 0, and so does the destruction of its
+# window by another client. Usage: window_smoke.sh GAME [SCREENSHOT_PNG]
 set -eu
 game="$1"
 screenshot="${2:-}"
@@ -30,12 +31,40 @@ mkdir -m 0700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
-# No display at all: the fatal error report goes to standard error.
+# No display at all, or one where nothing answers: the fatal error report goes
+# to standard error and says which display was asked for.
 code=0
 env -u DISPLAY "$game" >"$work/nodisplay.out" 2>"$work/nodisplay.err" || code=$?
 [ "$code" -eq 255 ] || fail "without a display the exit code is $code, not 255"
 grep -q "运行时出错" "$work/nodisplay.err" || fail "without a display no report on standard error"
+grep -q "No display could be opened: DISPLAY is not set" "$work/nodisplay.err" \
+  || fail "without a display the report does not say so: $(cat "$work/nodisplay.err")"
+! grep -q "Reinstalling" "$work/nodisplay.err" || fail "the report advises reinstalling"
 echo "smoke: without a display: exit code $code, report on standard error"
+code=0
+DISPLAY=:97 "$game" >"$work/baddisplay.out" 2>"$work/baddisplay.err" || code=$?
+[ "$code" -eq 255 ] || fail "with a display where nothing answers the exit code is $code, not 255"
+grep -q 'No display could be opened: DISPLAY is ":97"' "$work/baddisplay.err" \
+  || fail "with a bad display the report does not name it: $(cat "$work/baddisplay.err")"
+echo "smoke: with DISPLAY=:97 where nothing answers: exit code $code, the report names it"
+
+# Fonts without Simplified Chinese: every character would be an empty box,
+# so the game says which package to install and does not start.
+mkdir "$work/fc-cache"
+cat >"$work/latin-only.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>$work/fc-cache</cachedir>
+</fontconfig>
+EOF
+code=0
+FONTCONFIG_FILE="$work/latin-only.conf" QT_QPA_PLATFORM=offscreen timeout 30 "$game" >"$work/nofont.out" 2>"$work/nofont.err" || code=$?
+[ "$code" -eq 255 ] || fail "without a Chinese font the exit code is $code, not 255"
+grep -q "Install the package fonts-noto-cjk" "$work/nofont.err" \
+  || fail "without a Chinese font the report does not name the package: $(cat "$work/nofont.err")"
+echo "smoke: without a Chinese font: exit code $code, the report names fonts-noto-cjk"
 
 # Xvfb picks a free display number and writes it to fd 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
@@ -99,3 +128,30 @@ wait "$game_pid" || code=$?
 game_pid=""
 [ "$code" -eq 0 ] || fail "Esc ended the game with exit code $code; $(cat "$work/game.err")"
 echo "smoke: Esc ended the game with exit code $code"
+
+# Another client destroys the window mid-fall: the game ends as a close ends it.
+"$game" >"$work/game2.out" 2>"$work/game2.err" &
+game_pid=$!
+wid=""
+tries=0
+while [ -z "$wid" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 150 ] || fail "the second game showed no window; $(cat "$work/game2.err")"
+  sleep 0.1
+  wid=$(xdotool search --onlyvisible --name '^打字游戏$' 2>/dev/null | head -n 1 || true)
+done
+xdotool windowfocus --sync "$wid"
+xdotool key space
+sleep 0.5
+xdotool windowclose "$wid"
+tries=0
+while kill -0 "$game_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "the game ran on for 10 s after its window was destroyed"
+  sleep 0.1
+done
+code=0
+wait "$game_pid" || code=$?
+game_pid=""
+[ "$code" -eq 0 ] || fail "the destroyed window ended the game with exit code $code; $(cat "$work/game2.err")"
+echo "smoke: the window destroyed mid-fall ended the game with exit code $code"
