@@ -73,7 +73,6 @@ say "Suggests: $(field Suggests)"
 dpkg-deb -c "$deb" >"$work/contents"
 awk '$2 != "root/root" { print }' "$work/contents" >"$work/not-root"
 [ ! -s "$work/not-root" ] || fail "entries not owned by root: $(cat "$work/not-root")"
-awk '{ sub(/^\./, "", $6); print $6 }' "$work/contents" >"$work/paths"
 awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' "$work/contents" | sort >"$work/files"
 desktop=$(grep '^/usr/share/applications/.*\.desktop$' "$work/files" || true)
 [ "$(printf '%s\n' "$desktop" | grep -c .)" -eq 1 ] || fail "not one desktop entry: $desktop"
@@ -165,12 +164,18 @@ grep -v '^running with root privileges' "$work/lintian.out" | sed 's/^/package: 
 say "lintian: no errors"
 
 # --- Installing, running, purging -------------------------------------------
-# Every path of the package that is not on the machine now must be gone after
-# the purge (directories that other packages share stay).
-while read -r path; do
-  [ -e "$path" ] || [ -L "$path" ] || echo "$path"
-done <"$work/paths" >"$work/new-paths"
-grep -qx /usr/games/typing-game "$work/new-paths" || fail "/usr/games/typing-game exists before the install"
+# The file system outside home directories before the install: after the purge
+# nothing may be there that was not before, unless another package owns it
+# (another engineer's apt-get may run meanwhile). apt's and dpkg's own records
+# and logs, and caches that triggers rebuild, are left out.
+snapshot() {
+  find /usr /etc /opt /srv /var -xdev \( -path /var/log -o -path /var/lib/dpkg -o -path /var/lib/apt \
+      -o -path /var/cache/apt -o -path /var/cache/debconf -o -path /var/cache/man -o -path /var/tmp \
+      -o -path /var/backups -o -path /var/spool -o -path /var/mail \) -prune -o -print 2>/dev/null \
+    | LC_ALL=C sort
+}
+[ ! -e /usr/games/typing-game ] || fail "/usr/games/typing-game exists before the install"
+snapshot >"$work/before"
 
 installed=yes
 (cd "$(dirname "$deb")" && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "./$(basename "$deb")") \
@@ -187,7 +192,10 @@ found=$(PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games command -v
 [ "$found" = /usr/games/typing-game ] || fail "the menu entry's command typing-game is '$found'"
 say "installed with apt-get: $(dpkg-query -W -f='${Package} ${Version}, ${Installed-Size} KiB' typing-game)"
 
-sh tests/smoke/window_smoke.sh /usr/games/typing-game >"$work/smoke.log" 2>&1 \
+mkdir -m 0700 "$work/home"
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache" \
+  XDG_DATA_HOME="$work/home/.local/share" \
+  sh tests/smoke/window_smoke.sh /usr/games/typing-game >"$work/smoke.log" 2>&1 \
   || { cat "$work/smoke.log"; fail "the installed game did not open its window and end with Esc"; }
 sed 's/^smoke: /package: installed game: /' "$work/smoke.log"
 
@@ -199,9 +207,10 @@ status=$(dpkg-query -W -f='${db:Status-Status}' typing-game 2>/dev/null || true)
 for file in /var/lib/dpkg/info/typing-game.*; do
   [ ! -e "$file" ] || fail "dpkg keeps $file after the purge"
 done
+snapshot | LC_ALL=C comm -13 "$work/before" - >"$work/new"
 while read -r path; do
-  [ ! -e "$path" ] && [ ! -L "$path" ] || echo "$path"
-done <"$work/new-paths" >"$work/left"
+  dpkg-query -S "$path" >/dev/null 2>&1 || echo "$path"
+done <"$work/new" >"$work/left"
 [ ! -s "$work/left" ] || fail "left behind after the purge: $(cat "$work/left")"
-say "purged: none of its $(grep -c . "$work/new-paths") new paths is left"
+say "purged: no file or directory of it is left"
 say "PASS in $(($(date +%s) - started)) s"
