@@ -157,6 +157,25 @@ def play(game, reading_helper, screenshots):
     step("End drew the summary: " + shown(canvas).replace("\n", " / "))
     if screenshots:
         game.screenshot(os.path.join(screenshots, "screenshot-summary.png"))
+    check_summary_survives_a_repaint(game)
+
+
+def lit_pixels(rgb):
+    return sum(1 for i in range(0, len(rgb), 3) if rgb[i] > 128 and rgb[i + 1] > 128 and rgb[i + 2] > 128)
+
+
+def check_summary_survives_a_repaint(game):
+    """The summary of a finished game is still on the screen after the window
+    was unmapped and mapped again and repainted from nothing."""
+    def pixels_if(test):
+        pixels = game.canvas_pixels()
+        return pixels if test(pixels) else None
+
+    before = wait_until(lambda: pixels_if(lambda p: lit_pixels(p) > 200), 5, "the summary's pixels on the screen")
+    game.hide_and_show()
+    after = wait_until(lambda: pixels_if(lambda p: p == before), 5,
+                       "the same summary on the screen after the window was hidden and shown")
+    step(f"the summary survived the window being hidden and shown ({lit_pixels(after)} lit pixels)")
 
 
 def start_by_action_and_quit(game):

@@ -52,6 +52,8 @@ private slots:
     void startResetsTheGameAndDropsFromTheTop()
     {
         Text recordAtFirstFrame;
+        QString shownAtFirstFrame;
+        Text fallingAtFirstFrame;
         QWidget* focusAtFirstFrame = nullptr;
         std::vector<int> drops;
         game_->onFrame = [&] {
@@ -59,6 +61,8 @@ private slots:
             drops.push_back(state.dropY);
             if (drops.size() == 1) {
                 recordAtFirstFrame = record();
+                shownAtFirstFrame = controls().画板1->accessibleDescription();
+                fallingAtFirstFrame = state.currentChar;
                 focusAtFirstFrame = QApplication::focusWidget();
             }
             if (state.dropY == 5)
@@ -67,6 +71,7 @@ private slots:
         clickStart();
 
         QCOMPARE(recordAtFirstFrame, recordResetText());
+        QCOMPARE(shownAtFirstFrame, qStringFromGbk(fallingAtFirstFrame));
         QCOMPARE(focusAtFirstFrame, static_cast<QWidget*>(controls().编辑框1));
         QCOMPARE(drops, (std::vector<int>{1, 2, 3, 4, 5}));
         const Text& character = gameState().currentChar;
@@ -92,7 +97,7 @@ private slots:
         const auto [top, bottom] = inkRows(canvasImage());
         QVERIFY2(top >= 10 && top < 30, qPrintable(QString::number(top)));
         QVERIFY2(bottom < 120, qPrintable(QString::number(bottom)));
-        QCOMPARE(qStringFromGbk(controls().画板1->accessibleDescription().toStdString()).isEmpty(), false);
+        QCOMPARE(controls().画板1->accessibleDescription(), qStringFromGbk(summaryText(0, 0, 0.0)));
     }
 
     void correctCommitIsLoggedAndTheNextCharacterStartsAtTheTop()
@@ -296,7 +301,8 @@ private slots:
         QCOMPARE(speedCaption(), QString::fromUtf8("当前速度：1"));
         const auto [top, bottom] = inkRows(canvasImage());
         QVERIFY(top >= 10 && bottom < 120);
-        QCOMPARE(summaryText(0, 0, 0.0), "本次游戏结束,你的成绩如下\r\n答对:0个字 | 跳过:0个字\r\n总耗时:0s\r\n平均耗时:0s/字"_gbk);
+        QCOMPARE(controls().画板1->accessibleDescription(),
+                 QString::fromUtf8("本次游戏结束,你的成绩如下\r\n答对:0个字 | 跳过:0个字\r\n总耗时:0s\r\n平均耗时:0s/字"));
     }
 
     void theSpeedLabelCountsDownFrom99To1()

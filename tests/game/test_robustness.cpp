@@ -312,7 +312,9 @@ private slots:
         }
     }
 
-    void minimisingKeepsTheGameAndTheSummary()
+    // The summary's survival on the screen is the end-to-end test's: offscreen
+    // a minimised window stays exposed.
+    void minimisingMidFallKeepsTheGame()
     {
         bool minimisedDuringTheFall = false;
         game_->onFrame = [&] {
@@ -334,16 +336,6 @@ private slots:
         QVERIFY(minimisedDuringTheFall);
         QCOMPARE(gameState().correctCount, 1);
         verifyRecordWellFormed();
-        const QImage summary = canvasImage();
-        const Text recordAtEnd = record();
-
-        gameWindow()->showMinimized();
-        QTRY_VERIFY(gameWindow()->isMinimized());
-        gameWindow()->showNormal();
-        QApplication::setActiveWindow(gameWindow());
-        QVERIFY(QTest::qWaitForWindowActive(gameWindow()));
-        QCOMPARE(canvasImage(), summary);
-        QCOMPARE(record(), recordAtEnd);
     }
 
     void escAndCloseEndTheProgramInEveryPhase_data()

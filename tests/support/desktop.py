@@ -416,6 +416,23 @@ class Game:
         subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "png:" + path],
                        input=shot.stdout, check=True, timeout=30)
 
+    def canvas_pixels(self):
+        """The canvas's pixels as the screen shows them, as RGB bytes."""
+        x, y, _, _ = self.geometry()
+        shot = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=20,
+                              env=self.desktop.env)
+        if shot.returncode != 0:
+            raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
+        return subprocess.run(["convert", "xwd:-", "-crop", f"272x472+{x}+{y}", "+repage", "rgb:-"],
+                              input=shot.stdout, capture_output=True, check=True, timeout=30).stdout
+
+    def hide_and_show(self):
+        """Unmaps and maps the window again, as minimising and restoring does:
+        the X server then asks the game to repaint all of it."""
+        self._alive()
+        _xdotool("windowunmap", "--sync", self.wid)
+        _xdotool("windowmap", "--sync", self.wid)
+
     def wait_exit(self, timeout):
         try:
             return self.process.wait(timeout=timeout)
