@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 std::vector<ExitRoutine> exitRoutines;
@@ -33,6 +37,11 @@ void endProgram(int exitCode)
     for (const ExitRoutine routine : routines)
         routine();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // _exit skips the sanitizer's own leak check; a leak found here ends the
+    // process with the sanitizer's code instead of exitCode.
+    __lsan_do_leak_check();
+#endif
     // Nothing further up the stack (a drop loop waiting in nested event
     // processing) may run again, so no unwinding and no Qt teardown.
     _exit(exitCode);
