@@ -1,4 +1,4 @@
-// 编辑框1: the answer box. It holds at most two GBK bytes of committed text,
+// The answer box. It holds at most two GBK bytes of committed text,
 // so one double-byte character; a composition in progress is not content.
 #pragma once
 

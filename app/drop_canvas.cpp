@@ -16,18 +16,18 @@ namespace {
 constexpr int lineGap = 2;
 
 // The report names the canvas operation that was called.
-DropCanvas& existingCanvas(DropCanvas* canvas, const std::source_location& caller = std::source_location::current())
+DropCanvas& existingCanvas(DropCanvas* canvas, const char* caller = __builtin_FUNCTION())
 {
     if (canvas == nullptr)
-        reportFatalError(std::nullopt, "画板不存在"_gbk, routineName(caller));
+        reportFatalError(std::nullopt, "画板不存在"_gbk, caller);
     return *canvas;
 }
 
 const QWidget& existingControl(const QWidget* control,
-                               const std::source_location& caller = std::source_location::current())
+                               const char* caller = __builtin_FUNCTION())
 {
     if (control == nullptr)
-        reportFatalError(std::nullopt, "控件不存在"_gbk, routineName(caller));
+        reportFatalError(std::nullopt, "控件不存在"_gbk, caller);
     return *control;
 }
 

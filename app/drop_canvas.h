@@ -1,4 +1,4 @@
-// The drop canvas 画板1 and its drawing operations.
+// The drop canvas and its drawing operations.
 #pragma once
 
 #include <QFont>

@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "app/program_life.h"
+#include "app/game_window.h"
 #include "app/qt_text.h"
 #include "text/fatal_error.h"
 #include "text/gbk.h"
@@ -46,7 +46,7 @@ bool canShowBox()
 
 void presentFatalError(std::string_view reportText)
 {
-    disableHandlers();
+    silenceGameWindow();
     if (!canShowBox()) {
         presentFatalErrorOnStandardError(reportText);
         return;

@@ -5,18 +5,19 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
+#include <memory>
+
 #include "app/answer_box.h"
-#include "app/destroy_watch.h"
 #include "app/drop_canvas.h"
 #include "app/game_fonts.h"
 #include "app/instruction_label.h"
 #include "app/key_codes.h"
-#include "app/program_life.h"
 #include "app/qt_text.h"
 #include "app/record_box.h"
 #include "app/record_overlay.h"
@@ -44,39 +45,20 @@ void paintOnWhite(QWidget* edit)
     edit->setPalette(palette);
 }
 
-class GameWindow : public QWidget {
-public:
-    explicit GameWindow(const EventBindings& bindings);
-
-    GameControls& controls() { return controls_; }
-    void raiseCreated();
-    void showActive();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    bool event(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    void buildControls();
-    bool handleKeyPress(QKeyEvent* key);
-    void moveFocus(bool forward);
-    void queryClose();
-
-    EventBindings bindings_;
-    GameControls controls_;
-    // The window destroyed by another client ends the program as a close does.
-    DestroyWatch destroyWatch_{this, [this] { queryClose(); }};
-    // The window's control list, which the Tab order follows.
-    QList<QWidget*> controlList_;
-    bool centredWithFrame_ = false;
+// The control table: each control's name and place in its parent, from the
+// top of the stacking down. Places of the group's children are in the group.
+struct ControlRow {
+    QObject* control;
+    const char* name;
+    QRect place;
 };
 
-GameWindow::GameWindow(const EventBindings& bindings)
+} // namespace
+
+GameWindow::GameWindow()
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                            | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                           | Qt::WindowCloseButtonHint),
-      bindings_(bindings)
+                           | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(qStringFromGbk("打字游戏"_gbk));
     setWindowIcon(QIcon(QStringLiteral(":/typing-game.png")));
@@ -100,70 +82,64 @@ GameWindow::GameWindow(const EventBindings& bindings)
 void GameWindow::buildControls()
 {
     GameControls& c = controls_;
-    // Created from the bottom of the stacking up: a later sibling is drawn over
-    // an earlier one.
-    c.画板1 = new DropCanvas(this);
-    c.画板1->setGeometry(0, 0, 272, 472);
+    // Created from the bottom of the stacking up, so a later sibling is drawn
+    // over an earlier one; the focus chain, which Tab follows, is this order too.
+    c.dropCanvas = new DropCanvas(this);
     // Screen readers announce the canvas by this name and read what it shows
     // from its description.
-    c.画板1->setAccessibleName(qStringFromGbk("画板"_gbk));
+    c.dropCanvas->setAccessibleName(qStringFromGbk("画板"_gbk));
 
-    c.按钮1 = new QPushButton(qStringFromGbk("开始游戏"_gbk), this);
-    c.按钮1->setGeometry(280, 32, 80, 32);
-    c.按钮1->setAutoDefault(false);
-    c.按钮1->setDefault(false);
-    c.按钮1->setFocusPolicy(Qt::StrongFocus);
+    c.startButton = new QPushButton(qStringFromGbk("开始游戏"_gbk), this);
+    c.startButton->setAutoDefault(false);
+    c.startButton->setDefault(false);
+    c.startButton->setFocusPolicy(Qt::StrongFocus);
 
-    c.分组框1 = new QGroupBox(this);
-    c.分组框1->setGeometry(280, 72, 264, 112);
-    c.分组框1->setFocusPolicy(Qt::NoFocus);
-    c.编辑框1 = new AnswerBox(c.分组框1);
-    c.编辑框1->setGeometry(16, 48, 224, 56);
-    c.编辑框1->setFont(answerFont());
-    paintOnWhite(c.编辑框1);
-    c.标签1 = new InstructionLabel(qStringFromGbk(
-        "请输入你看到的字，不认识的字按【回车】跳过，按【end】键结束游戏"_gbk), c.分组框1);
-    c.标签1->setGeometry(16, 16, 232, 32);
-    c.标签1->setAutoFillBackground(true);
-    c.标签1->raise();
+    c.inputGroup = new QGroupBox(this);
+    c.inputGroup->setFocusPolicy(Qt::NoFocus);
+    c.answerBox = new AnswerBox(c.inputGroup);
+    c.answerBox->setFont(answerFont());
+    paintOnWhite(c.answerBox);
+    c.instructionLabel = new InstructionLabel(qStringFromGbk(
+        "请输入你看到的字，不认识的字按【回车】跳过，按【end】键结束游戏"_gbk), c.inputGroup);
+    c.instructionLabel->setAutoFillBackground(true);
+    c.instructionLabel->raise();
     // The instruction names the answer box for screen readers.
-    c.标签1->setBuddy(c.编辑框1);
+    c.instructionLabel->setBuddy(c.answerBox);
 
-    c.编辑框2 = new RecordBox(this);
-    c.编辑框2->setGeometry(280, 192, 264, 272);
-    c.编辑框2->setPlainText(qStringFromGbk("游戏记录：答对【0】个字，跳过【0】个字"_gbk));
-    c.编辑框2->setAccessibleName(qStringFromGbk("游戏记录"_gbk));
-    paintOnWhite(c.编辑框2);
+    c.recordBox = new RecordBox(this);
+    c.recordBox->setPlainText(qStringFromGbk("游戏记录：答对【0】个字，跳过【0】个字"_gbk));
+    c.recordBox->setAccessibleName(qStringFromGbk("游戏记录"_gbk));
+    paintOnWhite(c.recordBox);
 
-    c.透明标签1 = new RecordOverlay(this);
-    c.透明标签1->setGeometry(c.编辑框2->geometry());
+    c.recordOverlay = new RecordOverlay(this);
+    c.speedTimer = new SpeedTimer(this);
 
-    c.时钟1 = new SpeedTimer(this);
+    c.speedLabel = new QLabel(qStringFromGbk("当前速度："_gbk), this);
+    c.speedLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    c.speedLabel->setAutoFillBackground(true);
 
-    c.标签2 = new QLabel(qStringFromGbk("当前速度："_gbk), this);
-    c.标签2->setGeometry(384, 32, 136, 32);
-    c.标签2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    c.标签2->setAutoFillBackground(true);
+    const ControlRow table[] = {
+        {c.speedLabel, "标签2", {384, 32, 136, 32}},
+        {c.speedTimer, "时钟1", {}},
+        {c.recordOverlay, "透明标签1", {280, 192, 264, 272}},
+        {c.recordBox, "编辑框2", {280, 192, 264, 272}},
+        {c.inputGroup, "分组框1", {280, 72, 264, 112}},
+        {c.instructionLabel, "标签1", {16, 16, 232, 32}},
+        {c.answerBox, "编辑框1", {16, 48, 224, 56}},
+        {c.startButton, "按钮1", {280, 32, 80, 32}},
+        {c.dropCanvas, "画板1", {0, 0, 272, 472}},
+    };
+    for (const ControlRow& row : table) {
+        row.control->setObjectName(QString::fromUtf8(row.name));
+        if (auto* widget = qobject_cast<QWidget*>(row.control))
+            widget->setGeometry(row.place);
+    }
 
-    controlList_ = {c.标签2, c.透明标签1, c.编辑框2, c.标签1, c.编辑框1, c.分组框1, c.按钮1, c.画板1};
-
-    connect(c.时钟1, &QTimer::timeout, this, [this] {
-        if (handlersEnabled() && bindings_.onSpeedTimer)
-            bindings_.onSpeedTimer();
-    });
-    connect(c.按钮1, &QPushButton::clicked, this, [this] {
-        if (handlersEnabled() && bindings_.onStartClicked)
-            bindings_.onStartClicked();
-    });
+    connect(c.speedTimer, &QTimer::timeout, this, &GameWindow::speedTick);
+    connect(c.startButton, &QPushButton::clicked, this, &GameWindow::startClicked);
     // The first activation gives the focus to the start button; later ones
     // give it back to whichever control had it, as Qt keeps the focus child.
-    c.按钮1->setFocus(Qt::OtherFocusReason);
-}
-
-void GameWindow::raiseCreated()
-{
-    if (handlersEnabled() && bindings_.onWindowCreated)
-        bindings_.onWindowCreated();
+    c.startButton->setFocus(Qt::OtherFocusReason);
 }
 
 void GameWindow::showActive()
@@ -204,7 +180,8 @@ bool GameWindow::handleKeyPress(QKeyEvent* key)
     switch (key->key()) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        moveFocus(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
+        // Qt's focus chain gives the order; the focused control never sees the key.
+        focusNextPrevChild(key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier));
         return true;
     case Qt::Key_Escape:
         close();
@@ -213,62 +190,53 @@ bool GameWindow::handleKeyPress(QKeyEvent* key)
         break;
     }
 
-    // The handler may run a whole drop loop with nested event processing; the
-    // key reaches the box only when it has returned.
-    if (target == controls_.编辑框1 && handlersEnabled() && bindings_.onAnswerKeyDown)
-        return bindings_.onAnswerKeyDown(code, state) == false;
-    return false;
-}
-
-void GameWindow::moveFocus(bool forward)
-{
-    const qsizetype count = controlList_.size();
-    qsizetype at = controlList_.indexOf(QApplication::focusWidget());
-    if (at < 0)
-        at = forward ? -1 : count;
-    for (qsizetype step = 1; step <= count; ++step) {
-        QWidget* control = controlList_[((at + (forward ? step : -step)) % count + count) % count];
-        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(this) && control->isEnabled()) {
-            control->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return;
-        }
-    }
-}
-
-void GameWindow::queryClose()
-{
-    if (handlersEnabled() && bindings_.onWindowCloseQuery)
-        bindings_.onWindowCloseQuery();
+    if (target != controls_.answerBox)
+        return false;
+    AnswerKey answerKey{code, state};
+    emit answerKeyDown(answerKey);
+    return answerKey.discard;
 }
 
 void GameWindow::closeEvent(QCloseEvent* event)
 {
-    // A bound close query decides; the game's ends the program from inside it.
-    if (handlersEnabled() && bindings_.onWindowCloseQuery) {
+    // A connected close query decides; the game's ends the program from inside it.
+    if (isSignalConnected(QMetaMethod::fromSignal(&GameWindow::closeRequested)) && !signalsBlocked()) {
         event->ignore();
-        queryClose();
+        emit closeRequested();
         return;
     }
     QWidget::closeEvent(event);
 }
 
+namespace {
+
+// The game window while it exists; its owner is whoever loaded it.
 GameWindow* theWindow = nullptr;
 
-GameWindow& existingWindow(const std::source_location& caller = std::source_location::current())
+GameWindow& existingWindow(const char* caller = __builtin_FUNCTION())
 {
     if (!theWindow)
-        reportFatalError(std::nullopt, "游戏窗口不存在"_gbk, routineName(caller));
+        reportFatalError(std::nullopt, "游戏窗口不存在"_gbk, caller);
     return *theWindow;
 }
 
 } // namespace
 
-void loadGameWindow(const EventBindings& bindings)
+GameWindow::~GameWindow()
 {
-    delete theWindow;
-    theWindow = new GameWindow(bindings);
-    theWindow->raiseCreated();
-    theWindow->showActive();
+    if (theWindow == this)
+        theWindow = nullptr;
+}
+
+std::unique_ptr<GameWindow> loadGameWindow(const std::function<void(GameWindow&)>& bind)
+{
+    auto window = std::make_unique<GameWindow>();
+    theWindow = window.get();
+    if (bind)
+        bind(*window);
+    emit window->created();
+    window->showActive();
+    return window;
 }
 
 GameControls& gameControls()
@@ -276,7 +244,13 @@ GameControls& gameControls()
     return existingWindow().controls();
 }
 
-QWidget* gameWindow()
+GameWindow* gameWindow()
 {
     return &existingWindow();
+}
+
+void silenceGameWindow()
+{
+    if (theWindow)
+        theWindow->blockSignals(true);
 }

@@ -1,52 +1,93 @@
-// The game window: its nine controls, the event bindings and the window's life.
+// The game window: its nine controls, the events it raises and its life.
 #pragma once
 
+#include <QWidget>
+
 #include <functional>
-#include <optional>
+#include <memory>
+
+#include "app/destroy_watch.h"
 
 class QLabel;
-class InstructionLabel;
 class QGroupBox;
+class QKeyEvent;
 class QPushButton;
-class QWidget;
 class SpeedTimer;
 class RecordOverlay;
 class RecordBox;
+class InstructionLabel;
 class AnswerBox;
 class DropCanvas;
 
-// The controls of the one game window, under their names.
+// The controls of the one game window. Each also carries its name from the
+// window's control table as its objectName.
 struct GameControls {
-    QLabel* 标签2 = nullptr;         // speed label
-    SpeedTimer* 时钟1 = nullptr;     // speed timer
-    RecordOverlay* 透明标签1 = nullptr;
-    RecordBox* 编辑框2 = nullptr;    // record box
-    QGroupBox* 分组框1 = nullptr;
-    InstructionLabel* 标签1 = nullptr; // instruction label
-    AnswerBox* 编辑框1 = nullptr;    // answer box
-    QPushButton* 按钮1 = nullptr;    // start button
-    DropCanvas* 画板1 = nullptr;     // drop canvas
+    QLabel* speedLabel = nullptr;
+    SpeedTimer* speedTimer = nullptr;
+    RecordOverlay* recordOverlay = nullptr;
+    RecordBox* recordBox = nullptr;
+    QGroupBox* inputGroup = nullptr;
+    InstructionLabel* instructionLabel = nullptr;
+    AnswerBox* answerBox = nullptr;
+    QPushButton* startButton = nullptr;
+    DropCanvas* dropCanvas = nullptr;
 };
 
-// A key-down handler gives back false to discard the key, true or nothing to let it through.
-using KeyDownHandler = std::function<std::optional<bool>(int keyCode, int modifiers)>;
-
-struct EventBindings {
-    std::function<void()> onWindowCreated;
-    std::function<void()> onWindowCloseQuery;
-    std::function<void()> onSpeedTimer;       // tick of 时钟1
-    KeyDownHandler onAnswerKeyDown;           // key-down of 编辑框1
-    std::function<void()> onStartClicked;     // click of 按钮1
+// A key pressed in the answer box, before the box sees it. A handler sets
+// discard to keep the key from the box.
+struct AnswerKey {
+    int keyCode = 0;
+    int modifiers = 0;
+    bool discard = false;
 };
 
-// Client size of the window: the reference outer 552 x 499 less its frame.
+// Client size of the window: its outer 552 x 499 less a Windows-sized frame.
 inline constexpr int gameWindowWidth = 546;
 inline constexpr int gameWindowHeight = 472;
 
-// Builds the window and its controls, raises the created event, then shows
-// and activates it. A window built before is replaced.
-void loadGameWindow(const EventBindings& bindings);
+class GameWindow : public QWidget {
+    Q_OBJECT
+public:
+    GameWindow();
+    ~GameWindow() override;
+
+    GameControls& controls() { return controls_; }
+    void showActive();
+
+signals:
+    void created();
+    void startClicked();
+    void speedTick();
+    // The handler may run a whole drop loop with nested event processing; the
+    // key reaches the box only when it has returned.
+    void answerKeyDown(AnswerKey& key);
+    // Raised for every close (close button, Alt+F4, Esc, the end of the
+    // session, the window destroyed by another client) while a receiver is
+    // connected; the window then stays open and the receiver decides.
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    bool handleKeyPress(QKeyEvent* key);
+
+    GameControls controls_;
+    bool centredWithFrame_ = false;
+    // The window destroyed by another client ends the program as a close does.
+    DestroyWatch destroyWatch_{this, [this] { close(); }};
+};
+
+// Builds the window and its controls, lets `bind` connect its events, raises
+// created, then shows and activates it. The caller owns it, and destroys it
+// before the QApplication; until then it is the game window.
+std::unique_ptr<GameWindow> loadGameWindow(const std::function<void(GameWindow&)>& bind);
 // The controls of the existing window; a fatal error when there is none.
 GameControls& gameControls();
 // The window itself; a fatal error when there is none.
-QWidget* gameWindow();
+GameWindow* gameWindow();
+// From now on the window raises no event: the program is ending.
+void silenceGameWindow();

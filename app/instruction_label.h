@@ -1,4 +1,4 @@
-// 标签1: the instruction, two word-wrapped lines in a label 32 pixels high.
+// The instruction label: two word-wrapped lines in a label 32 pixels high.
 #pragma once
 
 #include <QLabel>

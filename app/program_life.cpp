@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "app/game_window.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -14,7 +16,6 @@
 namespace {
 
 std::vector<ExitRoutine> exitRoutines;
-bool handlersOn = true;
 
 } // namespace
 
@@ -31,7 +32,7 @@ void runEventLoop()
 
 void endProgram(int exitCode)
 {
-    disableHandlers();
+    silenceGameWindow();
     // Taken out first, so that a routine ending the program again runs none twice.
     const std::vector<ExitRoutine> routines = std::exchange(exitRoutines, {});
     for (const ExitRoutine routine : routines)
@@ -47,12 +48,4 @@ void endProgram(int exitCode)
     _exit(exitCode);
 }
 
-bool handlersEnabled()
-{
-    return handlersOn;
-}
 
-void disableHandlers()
-{
-    handlersOn = false;
-}

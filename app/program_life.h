@@ -8,12 +8,8 @@ using ExitRoutine = void (*)();
 void registerExitRoutine(ExitRoutine routine);
 // The main event loop; returns when a quit request is taken.
 void runEventLoop();
-// No handler runs from now on; the exit routines run once each, in order;
+// The window raises no event from now on; the exit routines run once each, in order;
 // output is flushed and the process ends at once with the code, also from
 // inside nested event processing.
 [[noreturn]] void endProgram(int exitCode);
 
-// False once the program has begun to end (or to report a fatal error): the
-// window then runs no handler of the game.
-bool handlersEnabled();
-void disableHandlers();

@@ -1,4 +1,4 @@
-// 编辑框2: the multi-line record. Lines are "\r\n"-separated in the game's
+// The record box: the multi-line record. Lines are "\r\n"-separated in the game's
 // texts and paragraphs in the widget.
 #pragma once
 

@@ -1,4 +1,4 @@
-// 透明标签1: paints nothing and swallows the mouse over the record box, so the
+// The record overlay: paints nothing and swallows the mouse over the record box, so the
 // record can never be focused, edited or selected with the mouse.
 #pragma once
 

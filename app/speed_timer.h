@@ -1,4 +1,4 @@
-// 时钟1: a timer that is never on screen. Qt merges expiries that come while
+// The speed timer: never on screen. Qt merges expiries that come while
 // the thread is busy, so ticks never pile up.
 #pragma once
 

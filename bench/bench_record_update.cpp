@@ -56,8 +56,8 @@ Figures summarise(std::vector<double> times)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    loadGameWindow(EventBindings{[] {}, [] {}, [] {}, [](int, int) { return std::optional<bool>(); }, [] {}});
-    RecordBox* box = gameControls().编辑框2;
+    const std::unique_ptr<GameWindow> window = loadGameWindow({});
+    RecordBox* box = gameControls().recordBox;
 
     std::printf("entries  update median/max ms  update+repaint median/max ms\n");
     bool goalMet = true;

@@ -269,7 +269,7 @@ def main():
     for tool in ("Xvfb", "xdotool", "xwininfo"):
         if not shutil.which(tool):
             sys.exit(f"perf_report: {tool} is missing (scripts/setup test installs it)")
-    executable = os.path.join(build, "app", "typing-game")
+    executable = os.path.join(build, "program", "typing-game")
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     where = machine()
 

@@ -42,7 +42,7 @@ void beginFall()
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
-    DropCanvas* canvas = controls.画板1;
+    DropCanvas* canvas = controls.dropCanvas;
 
     clearCanvas(canvas);
     fall.x = randomInRange(2, static_cast<std::int32_t>(
@@ -59,10 +59,10 @@ void drawSummary()
 {
     GameControls& controls = gameControls();
     const GameState& state = gameState();
-    clearCanvas(controls.画板1);
-    setWritePosition(controls.画板1, summaryX, summaryY);
-    setCanvasFontSize(controls.画板1, summaryFontPoints);
-    writeText(controls.画板1, summaryText(state.correctCount, state.skippedCount, state.totalSeconds));
+    clearCanvas(controls.dropCanvas);
+    setWritePosition(controls.dropCanvas, summaryX, summaryY);
+    setCanvasFontSize(controls.dropCanvas, summaryFontPoints);
+    writeText(controls.dropCanvas, summaryText(state.correctCount, state.skippedCount, state.totalSeconds));
 }
 
 void takeCorrectAnswer()
@@ -70,21 +70,21 @@ void takeCorrectAnswer()
     GameControls& controls = gameControls();
     GameState& state = gameState();
     const auto endTick = static_cast<std::uint32_t>(tickCount());
-    setEditText(controls.编辑框1, "");
+    setEditText(controls.answerBox, "");
     ++state.correctCount;
     // Only the first line carries the counts; the entries never match its figures.
-    setEditFirstLine(controls.编辑框2, recordAfterCorrect(getEditFirstLine(controls.编辑框2), state.correctCount));
+    setEditFirstLine(controls.recordBox, recordAfterCorrect(getEditFirstLine(controls.recordBox), state.correctCount));
     // The unsigned difference stays right when the counter passes 2^31 or wraps.
     state.lastSeconds = static_cast<double>(endTick - fall.startTick) / 1000.0;
     state.totalSeconds += state.lastSeconds;
-    appendEditText(controls.编辑框2, {correctEntry(state.currentChar, state.lastSeconds)});
+    appendEditText(controls.recordBox, {correctEntry(state.currentChar, state.lastSeconds)});
 }
 
 FrameEnd runFrame()
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
-    DropCanvas* canvas = controls.画板1;
+    DropCanvas* canvas = controls.dropCanvas;
 
     ++fall.frames;
     clearCanvas(canvas);
@@ -96,11 +96,11 @@ FrameEnd runFrame()
         drawSummary();
         return FrameEnd::GameOver;
     }
-    if (compareTexts(getEditText(controls.编辑框1), state.currentChar) == 0) {
+    if (compareTexts(getEditText(controls.answerBox), state.currentChar) == 0) {
         takeCorrectAnswer();
         return FrameEnd::Answered;
     }
-    setEditText(controls.编辑框1, "");
+    setEditText(controls.answerBox, "");
     return FrameEnd::Continue;
 }
 

@@ -36,15 +36,15 @@ void onStartClicked()
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
-    setEditText(controls.编辑框2, recordResetText());
-    setFocus(controls.编辑框1);
+    setEditText(controls.recordBox, recordResetText());
+    setFocus(controls.answerBox);
     state.dropY = 0;
     state.correctCount = 0;
     state.skippedCount = 0;
     state.totalSeconds = 0.0;
     state.frameDelayMs = startFrameDelayMs;
-    setCanvasFontSize(controls.画板1, fallFontPoints);
-    setTimerPeriod(controls.时钟1, speedTimerPeriodMs);
+    setCanvasFontSize(controls.dropCanvas, fallFontPoints);
+    setTimerPeriod(controls.speedTimer, speedTimerPeriodMs);
     state.running = 1;
     dropCharacter();
 }
@@ -53,10 +53,10 @@ void onSpeedTimer()
 {
     GameState& state = gameState();
     state.frameDelayMs = nextFrameDelay(state.frameDelayMs);
-    setLabelCaption(gameControls().标签2, concatTexts("当前速度："_gbk, intToText(state.frameDelayMs)));
+    setLabelCaption(gameControls().speedLabel, concatTexts("当前速度："_gbk, intToText(state.frameDelayMs)));
 }
 
-std::optional<bool> onAnswerKeyDown(int keyCode, int /*modifiers*/)
+void onAnswerKeyDown(int keyCode, int /*modifiers*/)
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
@@ -64,16 +64,15 @@ std::optional<bool> onAnswerKeyDown(int keyCode, int /*modifiers*/)
     // finished game, so it only skips while a character is falling.
     if (keyCode == keyEnter && fallInProgress() && state.running == 1) {
         const Text pinyin = pinyinOfText(state.currentChar);
-        appendEditText(controls.编辑框2, {skipEntry(state.currentChar, pinyin)});
+        appendEditText(controls.recordBox, {skipEntry(state.currentChar, pinyin)});
         ++state.skippedCount;
-        setEditFirstLine(controls.编辑框2, recordAfterSkip(getEditFirstLine(controls.编辑框2), state.skippedCount));
+        setEditFirstLine(controls.recordBox, recordAfterSkip(getEditFirstLine(controls.recordBox), state.skippedCount));
         dropCharacter();
     }
     if (keyCode == keyEnd) {
         state.running = 0;
-        setTimerPeriod(controls.时钟1, 0);
+        setTimerPeriod(controls.speedTimer, 0);
     }
-    return std::nullopt;
 }
 
 void onProgramExit()
@@ -81,12 +80,12 @@ void onProgramExit()
     gameState().currentChar = Text();
 }
 
-EventBindings gameEventBindings()
+void connectGameHandlers(GameWindow& window)
 {
-    EventBindings bindings;
-    bindings.onWindowCreated = onWindowCreated;
-    bindings.onSpeedTimer = onSpeedTimer;
-    bindings.onAnswerKeyDown = onAnswerKeyDown;
-    bindings.onStartClicked = onStartClicked;
-    return bindings;
+    QObject::connect(&window, &GameWindow::created, onWindowCreated);
+    QObject::connect(&window, &GameWindow::speedTick, onSpeedTimer);
+    QObject::connect(&window, &GameWindow::startClicked, onStartClicked);
+    // The game's handler lets every key through to the box.
+    QObject::connect(&window, &GameWindow::answerKeyDown,
+                     [](AnswerKey& key) { onAnswerKeyDown(key.keyCode, key.modifiers); });
 }

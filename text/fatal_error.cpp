@@ -33,15 +33,6 @@ std::string fatalErrorText(std::optional<int> code, std::string_view message, st
     return text;
 }
 
-std::string routineName(const std::source_location& location)
-{
-    const std::string_view signature = location.function_name();
-    const std::size_t open = signature.find('(');
-    const std::string_view head = signature.substr(0, open);
-    const std::size_t space = head.rfind(' ');
-    return std::string(space == std::string_view::npos ? head : head.substr(space + 1));
-}
-
 void reportFatalError(std::optional<int> code, std::string_view message, std::string_view where)
 {
     currentPresenter(fatalErrorText(code, message, where));

@@ -3,17 +3,12 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 // Builds the report text (GBK): "运行时出错!\r\n", the code and message
 // sections when present, then the routine where the error arose.
 std::string fatalErrorText(std::optional<int> code, std::string_view message, std::string_view where);
-
-// The bare name of the routine at a source location ("concatTextList" from
-// "Text concatTextList(std::initializer_list<...>)"), for the report's last line.
-std::string routineName(const std::source_location& location);
 
 // Shows the report and ends the process with exit code -1. The presenter shows
 // the text (a message box once the window exists); it defaults to standard error.

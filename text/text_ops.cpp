@@ -31,17 +31,17 @@ bool sameBytes(std::string_view a, std::string_view b, bool ignoreCase)
                       [](char x, char y) { return foldCase(x) == foldCase(y); });
 }
 
-[[noreturn]] void reportAllocationFailure(std::size_t bytes, const std::source_location& caller)
+[[noreturn]] void reportAllocationFailure(std::size_t bytes, const char* caller)
 {
     Text message = "分配 %d 字节内存失败!"_gbk;
     message.replace(message.find("%d"), 2, std::to_string(bytes));
-    reportFatalError(std::nullopt, message, routineName(caller));
+    reportFatalError(std::nullopt, message, caller);
 }
 
 // Every result's storage is obtained here, at its final size, so that running
 // out of memory ends in the fatal error report rather than an exception.
 // The caller is the operation whose result it is, named in the report.
-Text newText(std::size_t length, const std::source_location& caller = std::source_location::current())
+Text newText(std::size_t length, const char* caller = __builtin_FUNCTION())
 {
     Text text;
     try {
@@ -52,7 +52,7 @@ Text newText(std::size_t length, const std::source_location& caller = std::sourc
     return text;
 }
 
-Text textOf(std::string_view bytes, const std::source_location& caller = std::source_location::current())
+Text textOf(std::string_view bytes, const char* caller = __builtin_FUNCTION())
 {
     Text text = newText(bytes.size(), caller);
     text.append(bytes);
@@ -60,7 +60,7 @@ Text textOf(std::string_view bytes, const std::source_location& caller = std::so
 }
 
 ByteArray bytesOf(const unsigned char* first, std::size_t count,
-                  const std::source_location& caller = std::source_location::current())
+                  const char* caller = __builtin_FUNCTION())
 {
     std::vector<unsigned char> bytes;
     try {
@@ -75,7 +75,7 @@ ByteArray bytesOf(const unsigned char* first, std::size_t count,
 // Runs `walk` twice: once to measure what it emits, then to fill one
 // allocation of that size.
 template <class Walk>
-Text buildText(Walk walk, const std::source_location& caller = std::source_location::current())
+Text buildText(Walk walk, const char* caller = __builtin_FUNCTION())
 {
     std::size_t length = 0;
     walk([&length](std::string_view piece) { length += piece.size(); });

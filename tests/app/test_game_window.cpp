@@ -23,6 +23,8 @@
 class TestGameWindow : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GameWindow> window_;
+
     int clicks = 0;
     int created = 0;
     bool visibleWhenCreated = true;
@@ -30,18 +32,10 @@ class TestGameWindow : public QObject {
     QWidget* window() { return gameWindow(); }
     QWindow* handle() { return gameWindow()->windowHandle(); }
 
+    // A control by its name in the window's control table.
     QWidget* control(const QByteArray& name)
     {
-        GameControls& c = gameControls();
-        const std::pair<const char*, QWidget*> named[] = {
-            {"标签2", c.标签2}, {"透明标签1", c.透明标签1}, {"编辑框2", c.编辑框2},
-            {"分组框1", c.分组框1}, {"标签1", c.标签1}, {"编辑框1", c.编辑框1},
-            {"按钮1", c.按钮1}, {"画板1", c.画板1}};
-        for (const auto& [n, widget] : named) {
-            if (name == n)
-                return widget;
-        }
-        return nullptr;
+        return window()->findChild<QWidget*>(QString::fromUtf8(name));
     }
 
 private slots:
@@ -49,13 +43,13 @@ private slots:
     {
         clicks = 0;
         created = 0;
-        EventBindings bindings;
-        bindings.onWindowCreated = [this] {
-            ++created;
-            visibleWhenCreated = gameWindow()->isVisible();
-        };
-        bindings.onStartClicked = [this] { ++clicks; };
-        loadGameWindow(bindings);
+        window_ = loadGameWindow([this](GameWindow& window) {
+            connect(&window, &GameWindow::created, this, [this] {
+                ++created;
+                visibleWhenCreated = gameWindow()->isVisible();
+            });
+            connect(&window, &GameWindow::startClicked, this, [this] { ++clicks; });
+        });
         QVERIFY(QTest::qWaitForWindowActive(window()));
     }
 
@@ -125,18 +119,18 @@ private slots:
     void controlsCarryTheirTexts()
     {
         GameControls& c = gameControls();
-        QCOMPARE(c.标签2->text(), QString::fromUtf8("当前速度："));
-        QCOMPARE(c.标签1->text(),
+        QCOMPARE(c.speedLabel->text(), QString::fromUtf8("当前速度："));
+        QCOMPARE(c.instructionLabel->text(),
                  QString::fromUtf8("请输入你看到的字，不认识的字按【回车】跳过，按【end】键结束游戏"));
-        QVERIFY(c.标签1->wordWrap());
-        QVERIFY(!c.标签2->wordWrap());
-        QCOMPARE(c.编辑框2->toPlainText(), QString::fromUtf8("游戏记录：答对【0】个字，跳过【0】个字"));
-        QCOMPARE(c.编辑框1->text(), QString());
-        QCOMPARE(c.分组框1->title(), QString());
-        QCOMPARE(c.按钮1->text(), QString::fromUtf8("开始游戏"));
-        QVERIFY(!c.时钟1->isActive());
-        QCOMPARE(c.时钟1->interval(), 0);
-        QCOMPARE(c.时钟1->timerType(), Qt::PreciseTimer);
+        QVERIFY(c.instructionLabel->wordWrap());
+        QVERIFY(!c.speedLabel->wordWrap());
+        QCOMPARE(c.recordBox->toPlainText(), QString::fromUtf8("游戏记录：答对【0】个字，跳过【0】个字"));
+        QCOMPARE(c.answerBox->text(), QString());
+        QCOMPARE(c.inputGroup->title(), QString());
+        QCOMPARE(c.startButton->text(), QString::fromUtf8("开始游戏"));
+        QVERIFY(!c.speedTimer->isActive());
+        QCOMPARE(c.speedTimer->interval(), 0);
+        QCOMPARE(c.speedTimer->timerType(), Qt::PreciseTimer);
     }
 
     void instructionLinesAreWhole_data()
@@ -151,7 +145,7 @@ private slots:
     void instructionLinesAreWhole()
     {
         QFETCH(qreal, scale);
-        QLabel* label = gameControls().标签1;
+        QLabel* label = gameControls().instructionLabel;
         const QSize size = label->size();
         const auto render = [label, scale] {
             QImage image(label->size() * scale, QImage::Format_RGB32);
@@ -185,7 +179,7 @@ private slots:
 
     void recordBoxWrapsWithoutScrollBars()
     {
-        RecordBox* record = gameControls().编辑框2;
+        RecordBox* record = gameControls().recordBox;
         QCOMPARE(record->lineWrapMode(), QPlainTextEdit::WidgetWidth);
         QCOMPARE(record->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(record->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -195,7 +189,7 @@ private slots:
 
     void answerBoxUsesACjkFaceOf21Pixels()
     {
-        const QFont font = gameControls().编辑框1->font();
+        const QFont font = gameControls().answerBox->font();
         QCOMPARE(font.pixelSize(), 21);
         QCOMPARE(font.weight(), QFont::Normal);
         QVERIFY(!font.italic());
@@ -210,7 +204,7 @@ private slots:
         for (std::size_t i = 1; i < std::size(order); ++i)
             QVERIFY2(children.indexOf(control(order[i - 1])) > children.indexOf(control(order[i])),
                      order[i - 1].constData());
-        const QObjectList inGroup = gameControls().分组框1->children();
+        const QObjectList inGroup = gameControls().inputGroup->children();
         QVERIFY(inGroup.indexOf(control("标签1")) > inGroup.indexOf(control("编辑框1")));
     }
 
@@ -226,7 +220,7 @@ private slots:
         QTest::keyClick(handle(), Qt::Key_Return);
         QTest::keyClick(handle(), Qt::Key_Enter, Qt::KeypadModifier);
         QCOMPARE(clicks, 0);
-        QVERIFY(!gameControls().按钮1->isDefault());
+        QVERIFY(!gameControls().startButton->isDefault());
     }
 
     void tabMovesBetweenAnswerBoxAndStartButtonOnly()
@@ -239,7 +233,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), control("编辑框1"));
         QTest::keyClick(handle(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), control("按钮1"));
-        QCOMPARE(gameControls().编辑框1->text(), QString());
+        QCOMPARE(gameControls().answerBox->text(), QString());
     }
 
     void focusComesBackOnReactivation()
@@ -257,7 +251,7 @@ private slots:
 
     void clicksOverTheRecordNeverReachIt()
     {
-        RecordBox* record = gameControls().编辑框2;
+        RecordBox* record = gameControls().recordBox;
         const QPoint inside = record->geometry().center();
         QCOMPARE(window()->childAt(inside), control("透明标签1"));
         QTest::mouseClick(handle(), Qt::LeftButton, {}, inside);

@@ -31,13 +31,15 @@ public:
 class TestKeyHandling : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<GameWindow> window_;
+
     std::vector<std::pair<int, int>> keyDowns;
     std::optional<bool> handlerAnswer;
     std::function<void(int)> duringKeyDown;
     int closeQueries = 0;
     KeyCounter reached;
 
-    AnswerBox* box() { return gameControls().编辑框1; }
+    AnswerBox* box() { return gameControls().answerBox; }
 
     void press(int key, Qt::KeyboardModifiers modifiers, const QString& text = {}, bool autoRepeat = false)
     {
@@ -52,15 +54,15 @@ private slots:
         handlerAnswer.reset();
         duringKeyDown = nullptr;
         closeQueries = 0;
-        EventBindings bindings;
-        bindings.onAnswerKeyDown = [this](int code, int state) {
-            keyDowns.emplace_back(code, state);
-            if (duringKeyDown)
-                duringKeyDown(code);
-            return handlerAnswer;
-        };
-        bindings.onWindowCloseQuery = [this] { ++closeQueries; };
-        loadGameWindow(bindings);
+        window_ = loadGameWindow([this](GameWindow& window) {
+            connect(&window, &GameWindow::answerKeyDown, this, [this](AnswerKey& key) {
+                keyDowns.emplace_back(key.keyCode, key.modifiers);
+                if (duringKeyDown)
+                    duringKeyDown(key.keyCode);
+                key.discard = handlerAnswer == false;
+            });
+            connect(&window, &GameWindow::closeRequested, this, [this] { ++closeQueries; });
+        });
         QVERIFY(QTest::qWaitForWindowActive(gameWindow()));
         box()->setFocus();
         reached.keys.clear();
@@ -163,7 +165,7 @@ private slots:
 
     void keysOfOtherControlsRaiseNoKeyDown()
     {
-        gameControls().按钮1->setFocus();
+        gameControls().startButton->setFocus();
         press(Qt::Key_Return, {});
         press(Qt::Key_A, {}, QStringLiteral("a"));
         QVERIFY(keyDowns.empty());

@@ -38,19 +38,18 @@ int runScenario(int argc, char** argv, const char* scenario)
     registerExitRoutine(sayFirst);
     registerExitRoutine(saySecond);
     registerExitRoutine(sayFirst);
-    EventBindings bindings;
-    bindings.onWindowCloseQuery = [] { endProgram(0); };
-    // Enter runs a nested loop forever, as a fall without end would.
-    bindings.onAnswerKeyDown = [](int code, int) -> std::optional<bool> {
-        if (code == 13) {
-            std::printf("nested;");
-            for (;;)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return std::nullopt;
-    };
-    bindings.onSpeedTimer = [] { std::printf("tick;"); };
-    loadGameWindow(bindings);
+    const std::unique_ptr<GameWindow> owner = loadGameWindow([](GameWindow& window) {
+        QObject::connect(&window, &GameWindow::closeRequested, [] { endProgram(0); });
+        // Enter runs a nested loop forever, as a fall without end would.
+        QObject::connect(&window, &GameWindow::answerKeyDown, [](AnswerKey& key) {
+            if (key.keyCode == 13) {
+                std::printf("nested;");
+                for (;;)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
+        });
+        QObject::connect(&window, &GameWindow::speedTick, [] { std::printf("tick;"); });
+    });
     if (!QTest::qWaitForWindowActive(gameWindow()))
         return 99;
 
@@ -61,7 +60,7 @@ int runScenario(int argc, char** argv, const char* scenario)
         } else if (name == "close") {
             gameWindow()->close();
         } else if (name == "esc-nested") {
-            gameControls().编辑框1->setFocus();
+            gameControls().answerBox->setFocus();
             QCoreApplication::postEvent(gameWindow()->windowHandle(),
                                         new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
             pressAtWindow(Qt::Key_Return);

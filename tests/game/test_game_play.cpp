@@ -38,7 +38,7 @@ class TestGamePlay : public QObject {
 
     std::unique_ptr<VirtualGame> game_;
 
-    static QString speedCaption() { return controls().标签2->text(); }
+    static QString speedCaption() { return controls().speedLabel->text(); }
 
 private slots:
     void init()
@@ -61,7 +61,7 @@ private slots:
             drops.push_back(state.dropY);
             if (drops.size() == 1) {
                 recordAtFirstFrame = record();
-                shownAtFirstFrame = controls().画板1->accessibleDescription();
+                shownAtFirstFrame = controls().dropCanvas->accessibleDescription();
                 fallingAtFirstFrame = state.currentChar;
                 focusAtFirstFrame = QApplication::focusWidget();
             }
@@ -72,7 +72,7 @@ private slots:
 
         QCOMPARE(recordAtFirstFrame, recordResetText());
         QCOMPARE(shownAtFirstFrame, qStringFromGbk(fallingAtFirstFrame));
-        QCOMPARE(focusAtFirstFrame, static_cast<QWidget*>(controls().编辑框1));
+        QCOMPARE(focusAtFirstFrame, static_cast<QWidget*>(controls().answerBox));
         QCOMPARE(drops, (std::vector<int>{1, 2, 3, 4, 5}));
         const Text& character = gameState().currentChar;
         QCOMPARE(character.size(), 2u);
@@ -91,13 +91,13 @@ private slots:
         // The frame after End still draws one pixel lower, then the summary.
         QCOMPARE(gameState().dropY, 6);
         QCOMPARE(gameState().running, 0);
-        QVERIFY(!controls().时钟1->isActive());
+        QVERIFY(!controls().speedTimer->isActive());
         QVERIFY(!fallInProgress());
         QCOMPARE(record(), recordResetText());
         const auto [top, bottom] = inkRows(canvasImage());
         QVERIFY2(top >= 10 && top < 30, qPrintable(QString::number(top)));
         QVERIFY2(bottom < 120, qPrintable(QString::number(bottom)));
-        QCOMPARE(controls().画板1->accessibleDescription(), qStringFromGbk(summaryText(0, 0, 0.0)));
+        QCOMPARE(controls().dropCanvas->accessibleDescription(), qStringFromGbk(summaryText(0, 0, 0.0)));
     }
 
     void correctCommitIsLoggedAndTheNextCharacterStartsAtTheTop()
@@ -115,7 +115,7 @@ private slots:
                 commitGbk(answered);
             } else if (!answered.empty() && drops.size() == 22) {
                 afterAnswer = canvasImage();
-                QCOMPARE(getEditText(controls().编辑框1), Text());
+                QCOMPARE(getEditText(controls().answerBox), Text());
                 pressKey(Qt::Key_End);
             }
         };
@@ -169,9 +169,9 @@ private slots:
                     pressKey(Qt::Key_A);
                 else
                     commitGbk(wrong);
-                boxBeforeCheck = controls().编辑框1->text();
+                boxBeforeCheck = controls().answerBox->text();
             } else if (state.dropY == 4) {
-                boxAfterCheck = controls().编辑框1->text();
+                boxAfterCheck = controls().answerBox->text();
                 pressKey(Qt::Key_End);
             }
         };
@@ -264,7 +264,7 @@ private slots:
     void enterOutsideAGameDoesNothing()
     {
         // Before the first game.
-        controls().编辑框1->setFocus();
+        controls().answerBox->setFocus();
         pressKey(Qt::Key_Return);
         QCOMPARE(gameState().skippedCount, 0);
         QVERIFY(!fallInProgress());
@@ -297,11 +297,11 @@ private slots:
         QCOMPARE(gameState().correctCount, 0);
         QCOMPARE(gameState().running, 1);
         // The speed timer goes on after a game that ended at the bottom.
-        QVERIFY(controls().时钟1->isActive());
+        QVERIFY(controls().speedTimer->isActive());
         QCOMPARE(speedCaption(), QString::fromUtf8("当前速度：1"));
         const auto [top, bottom] = inkRows(canvasImage());
         QVERIFY(top >= 10 && bottom < 120);
-        QCOMPARE(controls().画板1->accessibleDescription(),
+        QCOMPARE(controls().dropCanvas->accessibleDescription(),
                  QString::fromUtf8("本次游戏结束,你的成绩如下\r\n答对:0个字 | 跳过:0个字\r\n总耗时:0s\r\n平均耗时:0s/字"));
     }
 
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(captions.back(), QString::fromUtf8("当前速度：1"));
         QCOMPARE(captions.size(), 100u);
         // After End the label keeps its last value and the timer is stopped.
-        QVERIFY(!controls().时钟1->isActive());
+        QVERIFY(!controls().speedTimer->isActive());
         QCOMPARE(speedCaption(), QString::fromUtf8("当前速度：1"));
     }
 
@@ -371,11 +371,11 @@ private slots:
         game_->onFrame = [&] {
             GameState& state = gameState();
             if (state.dropY == 2) {
-                emptyBox = controls().编辑框1->grab().toImage();
+                emptyBox = controls().answerBox->grab().toImage();
                 QInputMethodEvent preedit(QStringLiteral("zhong"), {});
-                QCoreApplication::sendEvent(controls().编辑框1, &preedit);
+                QCoreApplication::sendEvent(controls().answerBox, &preedit);
             } else if (state.dropY == 40) {
-                composing = controls().编辑框1->grab().toImage();
+                composing = controls().answerBox->grab().toImage();
                 commitGbk(state.currentChar);
             } else if (state.correctCount == 1) {
                 pressKey(Qt::Key_End);

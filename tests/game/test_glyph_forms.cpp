@@ -44,7 +44,7 @@ int renderGame(int argc, char** argv, const char* path)
     clickStart();
     commit(QStringLiteral("骨"));
     // No caret: it blinks.
-    controls().按钮1->setFocus();
+    controls().startButton->setFocus();
     return gameWindow()->grab().toImage().save(QString::fromLocal8Bit(path)) ? 0 : 3;
 }
 

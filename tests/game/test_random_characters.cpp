@@ -7,6 +7,7 @@
 #include <set>
 
 #include "game/random_characters.h"
+#include "platform/random.h"
 #include "platform/timestamp_counter.h"
 #include "text/gbk.h"
 

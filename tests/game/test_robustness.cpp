@@ -110,7 +110,7 @@ std::vector<Step> phaseSteps(const QByteArray& phase)
     if (phase == "composing")
         return {start, falling, [] {
                     QInputMethodEvent preedit(QStringLiteral("zhong"), {});
-                    QCoreApplication::sendEvent(controls().编辑框1, &preedit);
+                    QCoreApplication::sendEvent(controls().answerBox, &preedit);
                     return true;
                 }};
     if (phase == "skipping")
@@ -145,9 +145,10 @@ int runScenario(int argc, char** argv, const QByteArray& phase, const QByteArray
     QApplication application(argc, argv);
     registerExitRoutine(onProgramExit);
     registerExitRoutine(sayExit);
-    EventBindings bindings = gameEventBindings();
-    bindings.onWindowCloseQuery = [] { endProgram(0); };
-    loadGameWindow(bindings);
+    const std::unique_ptr<GameWindow> owner = loadGameWindow([](GameWindow& window) {
+        connectGameHandlers(window);
+        QObject::connect(&window, &GameWindow::closeRequested, [] { endProgram(0); });
+    });
     if (!QTest::qWaitForWindowActive(gameWindow()))
         return 99;
 
@@ -224,7 +225,7 @@ private slots:
                 } else {
                     commit(input);
                 }
-                heldAfterInput = controls().编辑框1->text();
+                heldAfterInput = controls().answerBox->text();
             } else if (state.dropY == 6 && !answered) {
                 answered = true;
                 commitGbk(state.currentChar);
@@ -291,7 +292,7 @@ private slots:
         const GameState& state = gameState();
         QCOMPARE(state.running, 0);
         QVERIFY(!fallInProgress());
-        QVERIFY(!controls().时钟1->isActive());
+        QVERIFY(!controls().speedTimer->isActive());
         QVERIFY2(frames < 2000, "the game did not end");
         verifyRecordWellFormed();
         if (storm == "enter") {

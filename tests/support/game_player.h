@@ -36,12 +36,12 @@ inline GameControls& controls()
 
 inline QImage canvasImage()
 {
-    return controls().画板1->grab().toImage();
+    return controls().dropCanvas->grab().toImage();
 }
 
 inline Text record()
 {
-    return getEditText(controls().编辑框2);
+    return getEditText(controls().recordBox);
 }
 
 // The record split at its line breaks.
@@ -61,7 +61,7 @@ inline std::vector<Text> recordLines()
 
 inline void clickStart()
 {
-    QTest::mouseClick(controls().按钮1, Qt::LeftButton);
+    QTest::mouseClick(controls().startButton, Qt::LeftButton);
 }
 
 // Keys go to the window, which hands them to the focused control.
@@ -81,7 +81,7 @@ inline void postKey(Qt::Key key, const QString& text = QString())
 
 inline void postStartClick()
 {
-    QPushButton* button = controls().按钮1;
+    QPushButton* button = controls().startButton;
     const QPointF centre = QRectF(button->rect()).center();
     const QPointF global = button->mapToGlobal(centre);
     QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
@@ -106,7 +106,7 @@ inline void commit(const QString& text)
 {
     QInputMethodEvent event;
     event.setCommitString(text);
-    QCoreApplication::sendEvent(controls().编辑框1, &event);
+    QCoreApplication::sendEvent(controls().answerBox, &event);
 }
 
 inline void commitGbk(const Text& text)
@@ -123,8 +123,8 @@ public:
     {
         restartClock(start);
         gameState() = GameState();
-        loadGameWindow(gameEventBindings());
-        controls().时钟1->blockSignals(true);
+        window_ = loadGameWindow(connectGameHandlers);
+        controls().speedTimer->blockSignals(true);
         QApplication::setActiveWindow(gameWindow());
     }
 
@@ -148,7 +148,7 @@ public:
 private:
     void raiseSpeedTicks(std::uint32_t now)
     {
-        SpeedTimer* timer = controls().时钟1;
+        SpeedTimer* timer = controls().speedTimer;
         if (!timer->isActive()) {
             timerWasActive_ = false;
             return;
@@ -166,6 +166,7 @@ private:
         }
     }
 
+    std::unique_ptr<GameWindow> window_;
     std::unique_ptr<VirtualClock> clock_;
     std::uint32_t nextSpeedTick_ = 0;
     bool timerWasActive_ = false;

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "support/number_text_model.h"
+#include "fuzz/number_text_model.h"
 #include "text/number_text.h"
 
 namespace {

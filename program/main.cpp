@@ -1,4 +1,4 @@
-#include "app/run_program.h"
+#include "program/run_program.h"
 
 int main(int argc, char** argv)
 {

@@ -22,6 +22,12 @@ void onWindowCloseQuery()
     endProgram(0);
 }
 
+void connectProgram(GameWindow& window)
+{
+    connectGameHandlers(window);
+    QObject::connect(&window, &GameWindow::closeRequested, onWindowCloseQuery);
+}
+
 // Qt also writes the window's caption in the locale's own encoding, for window
 // managers that read only the old title property; under a locale that is not
 // UTF-8 (LANG=C) "打字游戏" would not survive that. The game's own texts never
@@ -57,9 +63,7 @@ int runProgram(int argc, char** argv)
     useUtf8CharacterType();
     requireSimplifiedChineseFont();
     registerExitRoutine(onProgramExit);
-    EventBindings bindings = gameEventBindings();
-    bindings.onWindowCloseQuery = onWindowCloseQuery;
-    loadGameWindow(bindings);
+    const std::unique_ptr<GameWindow> window = loadGameWindow(connectProgram);
     runEventLoop();
     return 0;
 }
