@@ -12,10 +12,10 @@
 
 #include <QList>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "app/qt_text.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -57,12 +57,12 @@ QString answerInputThatFits(const QString& input, int byteBudget)
 {
     QString fits;
     int used = 0;
-    for (const uint codePoint : input.toUcs4()) {
-        const QString character = QString::fromUcs4(std::array{char32_t(codePoint)}.data(), 1);
-        const int bytes = gbkByteLength(character);
+    for (const uint code : input.toUcs4()) {
+        const char32_t codePoint = code;
+        const int bytes = gbkCharacterLength(codePoint);
         if (bytes < 0 || used + bytes > byteBudget)
             break;
-        fits += character;
+        fits += QString::fromUcs4(&codePoint, 1);
         used += bytes;
     }
     return fits;

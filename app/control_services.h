@@ -20,11 +20,11 @@ Text getEditText(const RecordBox* box);
 // Replaces the whole content and raises content-changed exactly once.
 void setEditText(AnswerBox* box, std::string_view text);
 void setEditText(RecordBox* box, std::string_view text);
-// Each text in turn: caret to the end, scrolled into view, inserted there as
-// an edit that cannot be undone.
 // The record box's first line, read and replaced without touching the rest.
 Text getEditFirstLine(const RecordBox* box);
 void setEditFirstLine(RecordBox* box, std::string_view line);
+// Each text in turn: caret to the end, scrolled into view, inserted there as
+// an edit that cannot be undone.
 void appendEditText(RecordBox* box, std::initializer_list<std::string_view> texts);
 void setLabelCaption(QLabel* label, std::string_view text);
 // Negative counts as 0, which stops the timer. The same period again changes

@@ -88,41 +88,61 @@ void DropCanvas::write(std::string_view text)
 {
     if (text.empty())
         return;
+    // The falling character is written again every frame: its lines are
+    // converted and measured once.
+    if (text != laidOutText_ || font_ != laidOutFont_)
+        layOut(text);
     QPainter painter(&image_);
     painter.setFont(font_);
     painter.setPen(Qt::white);
-    const QFontMetrics metrics(font_);
     const int x0 = writePosition_.x();
     int x = x0;
     int y = writePosition_.y();
-    // A margin for glyphs that reach past their measured box; the clip keeps
-    // every pixel inside what a clear will wipe.
-    const int margin = 2 + metrics.height() / 4;
     QRect drawn;
-    for (const CanvasLine& line : splitCanvasLines(text)) {
-        const QString unicode = qStringFromGbk(line.bytes);
-        const int advance = metrics.horizontalAdvance(unicode);
-        if (!unicode.isEmpty()) {
-            const QRect cell(x0, y, advance, metrics.height());
-            const QRect lineBox = (cell | metrics.boundingRect(unicode).translated(x0, y + metrics.ascent()))
-                                      .adjusted(-margin, -margin, margin, margin);
+    for (const LaidOutLine& line : laidOutLines_) {
+        if (!line.unicode.isEmpty()) {
+            const QRect lineBox = line.box.translated(x0, y);
             painter.setClipRect(lineBox);
-            painter.drawText(QPoint(x0, y + metrics.ascent()), unicode);
+            painter.drawText(QPoint(x0, y + lineAscent_), line.unicode);
             drawn |= lineBox;
         }
         if (line.lineEndFollows)
-            y += metrics.height() + lineGap;
+            y += lineHeight_ + lineGap;
         else
-            x = x0 + advance;
+            x = x0 + line.advance;
     }
     painter.end();
     writePosition_ = QPoint(x, y);
-    setAccessibleDescription(qStringFromGbk(text));
+    setAccessibleDescription(laidOutDescription_);
     drawn &= image_.rect();
     if (drawn.isEmpty())
         return;
     inked_ |= drawn;
     repaint(drawn);
+}
+
+void DropCanvas::layOut(std::string_view text)
+{
+    const QFontMetrics metrics(font_);
+    lineAscent_ = metrics.ascent();
+    lineHeight_ = metrics.height();
+    // A margin for glyphs that reach past their measured box; the clip keeps
+    // every pixel inside what a clear will wipe.
+    const int margin = 2 + metrics.height() / 4;
+    laidOutLines_.clear();
+    for (const CanvasLine& line : splitCanvasLines(text)) {
+        LaidOutLine laidOut;
+        laidOut.unicode = qStringFromGbk(line.bytes);
+        laidOut.advance = metrics.horizontalAdvance(laidOut.unicode);
+        laidOut.lineEndFollows = line.lineEndFollows;
+        const QRect cell(0, 0, laidOut.advance, metrics.height());
+        laidOut.box = (cell | metrics.boundingRect(laidOut.unicode).translated(0, metrics.ascent()))
+                          .adjusted(-margin, -margin, margin, margin);
+        laidOutLines_.push_back(std::move(laidOut));
+    }
+    laidOutDescription_ = qStringFromGbk(text);
+    laidOutText_.assign(text);
+    laidOutFont_ = font_;
 }
 
 void DropCanvas::setFontPixelHeight(int pixels)

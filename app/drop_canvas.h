@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QWidget>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,10 +32,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // A text's lines as Unicode, with their measures in the current font.
+    struct LaidOutLine {
+        QString unicode;
+        int advance = 0;
+        QRect box;   // the inked box, margin included, relative to the write position
+        bool lineEndFollows = false;
+    };
+    void layOut(std::string_view text);
+
     QImage image_;
     QRect inked_;   // where was drawn since the last clear: all that a clear must repaint
     QFont font_;
     QPoint writePosition_;
+    std::string laidOutText_;
+    QFont laidOutFont_;
+    std::vector<LaidOutLine> laidOutLines_;
+    QString laidOutDescription_;
+    int lineAscent_ = 0;
+    int lineHeight_ = 0;
 };
 
 // One line of a text as the canvas lays it out.

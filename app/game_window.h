@@ -41,7 +41,7 @@ struct AnswerKey {
     bool discard = false;
 };
 
-// Client size of the window: its outer 552 x 499 less a Windows-sized frame.
+// The window's client area: the canvas on the left, the controls on the right.
 inline constexpr int gameWindowWidth = 546;
 inline constexpr int gameWindowHeight = 472;
 

@@ -2,22 +2,25 @@
 
 #include <QList>
 
-#include <array>
-
 #include "text/gbk.h"
 
 QString qStringFromGbk(std::string_view text)
 {
+    if (text.empty())
+        return QString();
     return QString::fromStdString(utf8FromGbk(text));
 }
 
 Text gbkFromQString(const QString& text)
 {
+    if (text.isEmpty())
+        return Text();
     if (std::optional<Text> whole = tryGbkFromUtf8(text.toStdString()))
         return *whole;
     Text gbk;
-    for (const uint codePoint : text.toUcs4()) {
-        const QString character = QString::fromUcs4(std::array{char32_t(codePoint)}.data(), 1);
+    for (const uint code : text.toUcs4()) {
+        const char32_t codePoint = code;
+        const QString character = QString::fromUcs4(&codePoint, 1);
         gbk += tryGbkFromUtf8(character.toStdString()).value_or("?");
     }
     return gbk;
@@ -25,6 +28,8 @@ Text gbkFromQString(const QString& text)
 
 int gbkByteLength(const QString& text)
 {
+    if (text.isEmpty())
+        return 0;
     const std::optional<Text> gbk = tryGbkFromUtf8(text.toStdString());
     return gbk ? static_cast<int>(gbk->size()) : -1;
 }

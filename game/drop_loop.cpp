@@ -14,7 +14,6 @@ namespace {
 
 constexpr int positionMargin = 50;     // keeps a 32-point character inside the canvas
 constexpr int bottomBand = 32;
-constexpr double bottomTolerance = 0.0000001;
 constexpr int summaryX = 10;
 constexpr int summaryY = 10;
 constexpr int summaryFontPoints = 10;
@@ -45,8 +44,7 @@ void beginFall()
     DropCanvas* canvas = controls.dropCanvas;
 
     clearCanvas(canvas);
-    fall.x = randomInRange(2, static_cast<std::int32_t>(
-                                  realToInteger(getControlWidth(canvas) - double(positionMargin))));
+    fall.x = randomInRange(2, getControlWidth(canvas) - positionMargin);
     state.dropY = 0;
     state.currentChar = makeRandomCharacters(1);
     fall.startTick = static_cast<std::uint32_t>(tickCount());
@@ -91,12 +89,11 @@ FrameEnd runFrame()
     ++state.dropY;
     setWritePosition(canvas, fall.x, state.dropY);
     writeText(canvas, state.currentChar);
-    const double belowBand = state.dropY - (getControlHeight(canvas) - double(bottomBand));
-    if (belowBand > bottomTolerance || state.running != 1) {
+    if (state.dropY > getControlHeight(canvas) - bottomBand || state.running != 1) {
         drawSummary();
         return FrameEnd::GameOver;
     }
-    if (compareTexts(getEditText(controls.answerBox), state.currentChar) == 0) {
+    if (getEditText(controls.answerBox) == state.currentChar) {
         takeCorrectAnswer();
         return FrameEnd::Answered;
     }

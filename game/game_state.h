@@ -1,12 +1,12 @@
-// The game's state and the handlers that the window's events run.
+// The game's state, shared by the handlers and the drop loop.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 #include "text/text_ops.h"
 
-// The eight variables of the game, zero or empty at program start.
+// Zero or empty at program start; a game's start resets all but currentChar,
+// which each fall replaces.
 struct GameState {
     std::int32_t frameDelayMs = 0;
     Text currentChar;

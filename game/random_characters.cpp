@@ -11,7 +11,7 @@ constexpr std::int32_t byteRandomHigh = 80;
 Text randomByte()
 {
     const std::int32_t r = randomBetween(byteRandomLow, byteRandomHigh);
-    return charFromCode(static_cast<int>(realToInteger(-static_cast<double>(r))));
+    return charFromCode(256 - r);
 }
 
 Text randomCharacter()

@@ -21,38 +21,35 @@ Text pinyinOfText(std::string_view text, bool keepOtherCharacters)
     // Separators go in as they are due, and the input's spaces are left out as
     // their units are met. Removing spaces afterwards with the text operations
     // would read a kept 0x80 byte as the lead byte of the byte after it.
-    const Text separator = " ";
-    const ByteArray bytes = textToBytes(text);
-    const int count = bytesLength(bytes);
     Text result;
-    int i = 1;
-    while (i <= count) {
-        int step;
-        if (bytes.element(i) >= firstLeadByte) {
-            step = 2;
-            const Text character = bytesToText(bytesMid(bytes, i, 2));
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= firstLeadByte) {
+            const std::string_view character = text.substr(i, 2);
             const Text pinyin = charPinyin(character, 1);
-            if (hasReading(pinyin))
-                result = concatTexts(result, pinyin, separator);
-            else if (keepOtherCharacters && textLength(character) == 2)
-                result = concatTexts(result, character); // a lone lead byte at the end is dropped
-        } else {
-            const bool lineBreak =
-                bytes.element(i) == carriageReturn && i < count && bytes.element(i + 1) == lineFeed;
-            step = lineBreak ? 2 : 1;
-            if (keepOtherCharacters) {
-                const Text unit = bytesToText(bytesMid(bytes, i, step));
-                // A character with a reading right after its first byte is set apart.
-                const Text next = charPinyin(bytesToText(bytesMid(bytes, i + 1, 2)), 1);
-                if (compareTexts(unit, " ") != 0)
-                    result = concatTexts(result, unit);
-                if (hasReading(next))
-                    result = concatTexts(result, separator);
+            if (hasReading(pinyin)) {
+                result += pinyin;
+                result += ' ';
+            } else if (keepOtherCharacters && character.size() == 2) {
+                result += character; // a lone lead byte at the end is dropped
             }
+            i += 2;
+            continue;
+        }
+        const bool lineBreak = byte == carriageReturn && i + 1 < text.size() && text[i + 1] == lineFeed;
+        const std::size_t step = lineBreak ? 2 : 1;
+        if (keepOtherCharacters) {
+            const std::string_view unit = text.substr(i, step);
+            if (unit != " ")
+                result += unit;
+            // A character with a reading right after its first byte is set apart.
+            if (hasReading(charPinyin(text.substr(i + 1, 2), 1)))
+                result += ' ';
         }
         i += step;
     }
-    if (compareTexts(textRight(result, 1), " ") == 0)
-        result = textLeft(result, textLength(result) - 1);
-    return copyText(result);
+    if (!result.empty() && result.back() == ' ')
+        result.pop_back();
+    return result;
 }

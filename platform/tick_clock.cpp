@@ -112,8 +112,8 @@ void pacedDelay(std::int32_t ms, const DelayStop& stop)
         // Strictly past the deadline: a reading equal to it goes on waiting.
         if (tickReached(source.now(), deadline + 1))
             return;
-        // The wait handles what arrives, so it stands in for the busy loop's
-        // two further passes before the next reading.
+        // Blocks until an event arrives, which it handles, or the clock
+        // reaches the step that ends the delay; no reading is taken in between.
         source.waitUntil(deadline + 1, !scope.quitHeld());
     }
 }

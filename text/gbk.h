@@ -1,6 +1,7 @@
 // Conversion between UTF-8 and GBK through the C library's iconv.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,13 +10,34 @@
 
 // Nullopt when the UTF-8 holds a character that GBK cannot encode, or is malformed.
 std::optional<Text> tryGbkFromUtf8(std::string_view utf8);
-// For the program's own literals, which are always encodable.
+// For the program's own literals, which are always encodable; a fatal error otherwise.
 Text gbkFromUtf8(std::string_view utf8);
 // Undecodable bytes (a lone lead byte, say) become U+FFFD.
 std::string utf8FromGbk(std::string_view gbk);
+// GBK bytes of one Unicode character: 1 or 2, or -1 when GBK has no code for it.
+int gbkCharacterLength(char32_t codePoint);
 
-// "打字游戏"_gbk: a literal written in UTF-8, as a GBK text.
-inline Text operator""_gbk(const char* utf8, std::size_t size)
+namespace gbk_detail {
+
+// A string literal as a template argument, so that each literal is encoded once.
+template <std::size_t N>
+struct Utf8Literal {
+    char bytes[N];
+    constexpr Utf8Literal(const char (&text)[N])
+    {
+        for (std::size_t i = 0; i < N; ++i)
+            bytes[i] = text[i];
+    }
+    constexpr std::string_view view() const { return std::string_view(bytes, N - 1); }
+};
+
+} // namespace gbk_detail
+
+// "打字游戏"_gbk: a literal written in UTF-8, as a GBK text, encoded the first
+// time it is used and then kept.
+template <gbk_detail::Utf8Literal literal>
+const Text& operator""_gbk()
 {
-    return gbkFromUtf8(std::string_view(utf8, size));
+    static const Text encoded = gbkFromUtf8(literal.view());
+    return encoded;
 }

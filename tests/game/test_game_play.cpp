@@ -3,6 +3,9 @@
 // frames run in milliseconds with the real pacing rule.
 #include <QLabel>
 
+#include <dlfcn.h>
+#include <iconv.h>
+
 #include "game/drop_loop.h"
 #include "game/game_record.h"
 #include "game/text_pinyin.h"
@@ -10,6 +13,21 @@
 #include "support/game_player.h"
 #include "text/gbk.h"
 #include "text/number_text.h"
+
+namespace {
+
+// Every descriptor this process opens, counted on the way to the C library.
+int iconvOpens = 0;
+
+} // namespace
+
+extern "C" iconv_t iconv_open(const char* to, const char* from)
+{
+    ++iconvOpens;
+    using Open = iconv_t (*)(const char*, const char*);
+    const auto open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "iconv_open"));
+    return open(to, from);
+}
 
 namespace {
 
@@ -386,6 +404,28 @@ private slots:
         QVERIFY(!composing.isNull());
         QVERIFY2(composing != emptyBox, "the composition was dropped by the per-frame emptying");
         QCOMPARE(gameState().correctCount, 1);
+    }
+
+    // The converters keep their descriptors: a game of hundreds of frames and
+    // conversions opens iconv no more than once per direction in all.
+    void aWholeGameOpensTheConverterOncePerDirection()
+    {
+        int done = 0;
+        game_->onFrame = [&] {
+            GameState& state = gameState();
+            if (state.dropY != 20)
+                return;
+            if (++done == 10)
+                pressKey(Qt::Key_End);
+            else if (done % 2 == 1)
+                commitGbk(state.currentChar);
+            else
+                pressKey(Qt::Key_Return);
+        };
+        clickStart();
+
+        QCOMPARE(gameState().correctCount + gameState().skippedCount, 9);
+        QVERIFY2(iconvOpens <= 2, qPrintable(QString::number(iconvOpens)));
     }
 
     void aLongGameRunsInAFixedStackDepth()
