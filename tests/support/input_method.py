@@ -1,0 +1,183 @@
+"""Real input methods for the desktop tests, on top of desktop.py.
+
+    import input_method as im
+
+    im_env = im.start_fcitx5(d)                  # fcitx5 on the session bus
+    panel = im.start_candidate_panel(d)          # fcitx5's candidate pages
+    game = d.start_game(path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
+    events = im.events(d)                        # [(pre-edit, commit), ...]
+    page = panel.page_after(serial)              # the candidates fcitx5 shows
+
+The game logs each input method event of the answer box to standard error
+under TYPING_GAME_LOG_PREEDIT; the pre-edit is not on the accessibility bus.
+"""
+
+import json
+import os
+import re
+import subprocess
+import time
+
+from desktop import Failure, wait_until
+
+# Longer than the slowest frame (100 ms), so a composition spans frames.
+KEY_GAP = 0.15
+
+_EVENT = re.compile(r"input method: pre-edit \[([^\]\n]*)\] commit \[([^\]\n]*)\]")
+
+FCITX5_PROFILE = """[Groups/0]
+Name=Default
+Default Layout=us
+DefaultIM=pinyin
+
+[Groups/0/Items/0]
+Name=keyboard-us
+Layout=
+
+[Groups/0/Items/1]
+Name=pinyin
+Layout=
+
+[GroupOrder]
+0=Default
+"""
+
+# Pinyin active from the first key, pre-edit inside the application. Cloud
+# pinyin would wait for a network the tests do not have.
+FCITX5_CONFIG = """[Hotkey]
+EnumerateWithTriggerKeys=True
+EnumerateSkipFirst=False
+
+[Hotkey/TriggerKeys]
+0=Control+space
+
+[Behavior]
+ActiveByDefault=True
+ShareInputState=No
+PreeditEnabledByDefault=True
+ShowInputMethodInformation=False
+showInputMethodInformationWhenFocusIn=False
+CompactInputMethodInformation=False
+ShowFirstInputMethodInformation=False
+DefaultPageSize=5
+PreloadInputMethod=True
+
+[Behavior/DisabledAddons]
+0=cloudpinyin
+"""
+
+
+def events(d):
+    """Every (pre-edit, commit) the game's answer box received so far."""
+    return _EVENT.findall(d.log("typing-game"))
+
+
+def commits(evs):
+    return [commit for _, commit in evs if commit]
+
+
+def bus_has(env, name):
+    reply = subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+         "org.freedesktop.DBus.NameHasOwner", "string:" + name],
+        capture_output=True, text=True, timeout=10, env=env).stdout
+    return "boolean true" in reply
+
+
+def start_fcitx5(d):
+    """fcitx5 with pinyin active, in d's fresh configuration directory; gives
+    the environment a Qt program needs to use it."""
+    config = os.path.join(d.env["XDG_CONFIG_HOME"], "fcitx5")
+    os.makedirs(config, exist_ok=True)
+    for name, content in (("profile", FCITX5_PROFILE), ("config", FCITX5_CONFIG)):
+        with open(os.path.join(config, name), "w", encoding="utf-8") as f:
+            f.write(content)
+    daemon = d.spawn(["fcitx5", "-D", "--replace"], name="fcitx5")
+    wait_until(lambda: daemon.poll() is not None or bus_has(d.env, "org.fcitx.Fcitx5"),
+               15, "fcitx5 on the session bus")
+    if daemon.poll() is not None:
+        raise Failure("fcitx5 ended: " + d.log("fcitx5"))
+    # It answers on the bus before its addons have loaded.
+    time.sleep(1)
+    return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
+
+
+# A stand-in for a desktop's input method panel. fcitx5 hands its candidate
+# pages to whoever owns org.kde.impanel and announces itself with PanelCreated;
+# each page arrives as a SetLookupTable call, which the filter sees. The page
+# goes to a JSON file with a serial number, replaced atomically.
+_PANEL = r'''
+import json, os, sys
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib
+out, serial = sys.argv[1], [0]
+def write(page, visible):
+    serial[0] += 1
+    with open(out + ".tmp", "w", encoding="utf-8") as f:
+        json.dump({"serial": serial[0], "page": page, "visible": visible}, f, ensure_ascii=False)
+    os.replace(out + ".tmp", out)
+def seen(connection, message, incoming):
+    if incoming and message.get_message_type() == Gio.DBusMessageType.METHOD_CALL \
+            and message.get_interface() == "org.kde.impanel2":
+        member, body = message.get_member(), message.get_body()
+        if member == "SetLookupTable":
+            GLib.idle_add(write, list(body.unpack()[1]), True)
+        elif member == "ShowLookupTable" and not body.unpack()[0]:
+            GLib.idle_add(write, [], False)
+    return message
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.add_filter(seen)
+def owned(connection, name):
+    connection.emit_signal(None, "/org/kde/impanel", "org.kde.impanel", "PanelCreated", None)
+    write([], False)
+Gio.bus_own_name_on_connection(bus, "org.kde.impanel", Gio.BusNameOwnerFlags.NONE, owned, None)
+GLib.MainLoop().run()
+'''
+
+
+class CandidatePanel:
+    def __init__(self, d, path):
+        self.d = d
+        self.path = path
+
+    def read(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {"serial": -1, "page": [], "visible": False}
+
+    def serial(self):
+        return self.read()["serial"]
+
+    def page_after(self, serial, timeout=3.0):
+        """The first page newer than serial once it has stayed for 150 ms
+        (fcitx5 may send a page twice as it updates), or None."""
+        deadline = time.monotonic() + timeout
+        last = self.read()
+        while last["serial"] <= serial or not last["page"]:
+            if time.monotonic() > deadline:
+                return None
+            time.sleep(0.02)
+            last = self.read()
+        while time.monotonic() < deadline:
+            time.sleep(0.15)
+            now = self.read()
+            if now["serial"] == last["serial"]:
+                break
+            last = now
+        return last["page"] if last["page"] else None
+
+
+def start_candidate_panel(d):
+    """Takes fcitx5's candidate pages; call after start_fcitx5."""
+    path = os.path.join(d.root, "candidates.json")
+    d.spawn(["/usr/bin/python3", "-c", _PANEL, path], name="panel")
+    wait_until(lambda: os.path.exists(path), 10, "the candidate panel")
+    fcitx_ui = lambda: subprocess.run(
+        ["dbus-send", "--session", "--print-reply", "--dest=org.fcitx.Fcitx5", "/controller",
+         "org.fcitx.Fcitx.Controller1.CurrentUI"], capture_output=True, text=True, timeout=10,
+        env=d.env).stdout
+    wait_until(lambda: "kimpanel" in fcitx_ui(), 10, "fcitx5 to show its candidates on the panel")
+    return CandidatePanel(d, path)
