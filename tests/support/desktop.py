@@ -28,7 +28,7 @@ Usage (the whole API; it stays stable):
         desktop.run(main, sys.argv[1:])  # re-runs this script in the session
 
 Desktop
-    run(main, args)            Outside the session: makes the fresh directories,
+    run(main, args, tools=…)   Outside the session: makes the fresh directories,
                                re-runs the calling script under dbus-run-session
                                and exits with its code. Inside: exits with
                                main(*args) (None counts as 0). Exits 77 (skip)
@@ -58,6 +58,15 @@ Game
           "window", "canvas", "start", "speed", "answer", "record", "instruction"
       .screenshot(path)        PNG of the client area (xwd + convert)
       .wait_exit(timeout) -> exit code (raises Failure on timeout)
+WaylandDesktop(), WaylandGame  the same on a headless sway (wlroots) instead of
+                               Xvfb, for a user other than root (sway refuses
+                               root); run(main, args, WAYLAND_TOOLS). The game
+                               runs as a native Wayland client. No pointer:
+                               click() and hide_and_show() raise Failure.
+                               Keys go through wtype's virtual keyboard, the
+                               screen through grim. .tree() is the window's
+                               node in sway's tree. XDG_SESSION_TYPE=wayland
+                               and no QT_QPA_PLATFORM, as in a Wayland session.
 Helpers
       text(acc) -> str         whole text of a Text control, or its name
       name(acc), description(acc)  read afresh, bypassing the AT-SPI cache
@@ -87,8 +96,9 @@ class NotFound(Exception):
     """A control not (yet) on the accessibility bus; waits retry it."""
 
 
-def run(main, args):
-    """Runs main(*args) inside a fresh session; see the module docstring."""
+def run(main, args, tools=_TOOLS):
+    """Runs main(*args) inside a fresh session; see the module docstring.
+    tools are the programs whose absence makes it a skip."""
     root = os.environ.get(_SESSION_MARK)
     if root:
         try:
@@ -98,7 +108,7 @@ def run(main, args):
             code = 1
         sys.exit(code or 0)
 
-    missing = [tool for tool in _TOOLS if shutil.which(tool) is None]
+    missing = [tool for tool in tools if shutil.which(tool) is None]
     try:
         import pyatspi  # noqa: F401  (only checked here)
     except ImportError:
@@ -438,3 +448,156 @@ class Game:
             return self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure(f"the game did not end within {timeout} s") from None
+
+
+WAYLAND_TOOLS = ("sway", "swaymsg", "wtype", "grim", "dbus-run-session")
+
+
+class WaylandDesktop(Desktop):
+    """A headless sway in place of Xvfb. It must not run as root."""
+
+    def __enter__(self):
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        # Headless output, no input devices, software rendering: no GPU, no seat.
+        sway = self.spawn(["sway", "-c", "/dev/null"], name="sway",
+                          env={"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
+                               "WLR_RENDERER": "pixman"})
+
+        def sockets():
+            if sway.poll() is not None:
+                raise Failure(f"sway ended with code {sway.returncode}: " + self.log("sway"))
+            names = [n for n in os.listdir(runtime) if n.startswith("wayland-") and not n.endswith(".lock")]
+            ipc = [n for n in os.listdir(runtime) if n.startswith("sway-ipc.") and n.endswith(".sock")]
+            return (names[0], ipc[0]) if names and ipc else None
+        try:
+            wayland, ipc = wait_until(sockets, 15, "sway's sockets")
+        except Failure:
+            self.__exit__(None, None, None)
+            raise
+        self.display = wayland
+        for env in (os.environ, self.env):
+            env["WAYLAND_DISPLAY"] = wayland
+            env["SWAYSOCK"] = os.path.join(runtime, ipc)
+            # As a Wayland login session has it: Qt then chooses its Wayland
+            # platform by itself.
+            env["XDG_SESSION_TYPE"] = "wayland"
+            env.pop("QT_QPA_PLATFORM", None)
+            env.pop("DISPLAY", None)
+        return self
+
+    def start_game(self, path, env=None, timeout=15):
+        process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
+                             name="typing-game")
+        game = WaylandGame(self, process)
+        game._wait_ready(timeout)
+        return game
+
+    def swaymsg(self, *args):
+        result = subprocess.run(["swaymsg", *args], capture_output=True, text=True, timeout=20,
+                                env=self.env)
+        if result.returncode != 0:
+            raise Failure(f"swaymsg {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout
+
+
+def _wtype_key(name):
+    """An xdotool key name ("ctrl+shift+u", "Return") as wtype arguments."""
+    *modifiers, key = name.split("+")
+    modifiers = ["ctrl" if m == "control" else m for m in modifiers]
+    return ([arg for m in modifiers for arg in ("-M", m)] + ["-k", key]
+            + [arg for m in reversed(modifiers) for arg in ("-m", m)])
+
+
+class WaylandGame(Game):
+    def _wait_ready(self, timeout):
+        def window():
+            self._alive()
+            node = self.tree()
+            return node if node and node.get("visible") else None
+        wait_until(window, timeout, "the game's window in sway's tree")
+        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
+                               "the game on the accessibility bus")
+        wait_until(lambda: self._alive() and self.control("start")(), timeout,
+                   "the game's controls on the accessibility bus")
+
+    def tree(self):
+        """The game's window node in sway's tree, or None."""
+        import json
+
+        def find(node):
+            if node.get("pid") == self.process.pid:
+                return node
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                found = find(child)
+                if found:
+                    return found
+            return None
+        return find(json.loads(self.desktop.swaymsg("-t", "get_tree", "--raw")))
+
+    def geometry(self):
+        node = self.tree()
+        if node is None:
+            raise Failure("the game's window is not in sway's tree")
+        outer, inner = node["rect"], node["window_rect"]
+        return (outer["x"] + inner["x"], outer["y"] + inner["y"], inner["width"], inner["height"])
+
+    def focus(self):
+        self._alive()
+        if not self.tree().get("focused"):
+            self.desktop.swaymsg(f"[pid={self.process.pid}]", "focus")
+        wait_until(lambda: self.tree().get("focused"), 5, "the keyboard focus on the game's window")
+
+    def click(self, x, y):
+        raise Failure("no pointer on the headless compositor: use keys")
+
+    def key(self, *names, delay_ms=50):
+        # wtype makes a new virtual keyboard each run; a key pressed at once
+        # would be down when the compositor sends the keyboard's enter, and a
+        # key held at enter is not a press. The pauses around the keys avoid it.
+        self._alive()
+        argv = ["wtype", "-s", "400"]
+        for i, name in enumerate(names):
+            if i:
+                argv += ["-s", str(delay_ms)]
+            argv += _wtype_key(name)
+        argv += ["-s", "400"]
+        result = subprocess.run(argv, capture_output=True, text=True, timeout=60, env=self.desktop.env)
+        if result.returncode != 0:
+            raise Failure(f"{' '.join(argv)} failed: {result.stderr.strip()}")
+
+    def type(self, text, delay_ms=80):
+        self._alive()
+        subprocess.run(["wtype", "-s", "400", "-d", str(delay_ms), "--", text, "-s", "400"],
+                       check=True, timeout=60, env=self.desktop.env)
+
+    def _grab(self, x, y, w, h):
+        """The screen's pixels in a rectangle as RGB bytes (grim's PPM)."""
+        shot = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"],
+                              capture_output=True, timeout=30, env=self.desktop.env)
+        if shot.returncode != 0:
+            raise Failure("grim failed: " + shot.stderr.decode(errors="replace"))
+        data = shot.stdout
+        fields, offset = [], 0
+        while len(fields) < 4:  # P6, width, height, maximum, then one whitespace byte
+            while data[offset:offset + 1].isspace():
+                offset += 1
+            end = offset
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[offset:end])
+            offset = end
+        if fields[0] != b"P6" or (int(fields[1]), int(fields[2])) != (w, h) or fields[3] != b"255":
+            raise Failure(f"grim gave an unexpected image header {fields}")
+        return data[offset + 1:offset + 1 + w * h * 3]
+
+    def screenshot(self, path):
+        x, y, w, h = self.geometry()
+        subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", path], check=True, timeout=30,
+                       env=self.desktop.env)
+
+    def canvas_pixels(self):
+        x, y, _, _ = self.geometry()
+        return self._grab(x, y, 272, 472)
+
+    def hide_and_show(self):
+        raise Failure("no way to unmap a window on the headless compositor here")
