@@ -60,6 +60,8 @@ int runProgram(int argc, char** argv)
     routeFatalErrorsToReport();
     QApplication application(argc, argv);
     noteDisplayOpened();
+    // Wayland compositors match the window to its menu entry and icon by this id.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.TypingGame"));
     useUtf8CharacterType();
     requireSimplifiedChineseFont();
     registerExitRoutine(onProgramExit);

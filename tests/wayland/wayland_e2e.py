@@ -70,6 +70,9 @@ def play(d, game, helper):
     node = game.tree()
     # A window through XWayland would show the shell "xwayland".
     check(node.get("shell") == "xdg_shell", f"not a native Wayland window: shell {node.get('shell')!r}")
+    # The compositor links the window to its menu entry and icon by the app id.
+    check(node.get("app_id") == "org.example.TypingGame",
+          f"the app id {node.get('app_id')!r} is not the desktop entry's org.example.TypingGame")
     check((node["window_rect"]["width"], node["window_rect"]["height"]) == (546, 472),
           f"the window is {node['window_rect']}")
     step(f"a native Wayland window (xdg_shell, app id {node.get('app_id')!r}), 546x472 "
