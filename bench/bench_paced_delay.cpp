@@ -1,5 +1,8 @@
 // Frame pacing and CPU cost of the paced delay on the real clock, with the
 // canvas work of one frame of the game (clear, one 43-px character).
+// A paced delay always ends on a clock step, so each frame's end is also given
+// as its lateness past the step it ended in: the figure that bench/tick_floor
+// prints for a bare sleep to each step.
 // Usage: bench_paced_delay [seconds per delay, default 3]
 #include <QApplication>
 
@@ -14,6 +17,7 @@
 
 #include "app/drop_canvas.h"
 #include "platform/tick_clock.h"
+#include "platform/tick_source.h"
 #include "text/gbk.h"
 
 namespace {
@@ -28,6 +32,27 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// How far past the start of its 1/64 s step of the steady clock a time is.
+double msPastStep(Clock::time_point time)
+{
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    return double(ns % tickStepNs) / 1e6;
+}
+
+double percentile99(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(std::ceil(0.99 * values.size())) - 1)];
+}
+
+double mean(const std::vector<double>& values)
+{
+    double sum = 0;
+    for (double value : values)
+        sum += value;
+    return sum / values.size();
+}
+
 double modelFrameMs(int delayMs)
 {
     return std::ceil((delayMs + 1) / 15.625) * 15.625;
@@ -37,6 +62,7 @@ void measure(DropCanvas& canvas, int delayMs, double seconds, bool report = true
 {
     const Text character = "汉"_gbk;
     std::vector<double> frameMs;
+    std::vector<double> pastStepMs;
     const double cpuStart = cpuSeconds();
     const Clock::time_point start = Clock::now();
     const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(
@@ -51,6 +77,7 @@ void measure(DropCanvas& canvas, int delayMs, double seconds, bool report = true
         pacedDelay(delayMs);
         const Clock::time_point now = Clock::now();
         frameMs.push_back(std::chrono::duration<double, std::milli>(now - frameStart).count());
+        pastStepMs.push_back(msPastStep(now));
         frameStart = now;
     }
     const double wall = std::chrono::duration<double>(frameStart - start).count();
@@ -58,14 +85,9 @@ void measure(DropCanvas& canvas, int delayMs, double seconds, bool report = true
     if (!report)
         return;
 
-    double sum = 0;
-    for (double ms : frameMs)
-        sum += ms;
-    std::vector<double> sorted = frameMs;
-    std::sort(sorted.begin(), sorted.end());
-    const double p99 = sorted[std::min(sorted.size() - 1, std::size_t(std::ceil(0.99 * sorted.size())) - 1)];
-    std::printf("%5d %7zu %9.2f %9.2f %9.2f %8.2f%%\n", delayMs, frameMs.size(), sum / frameMs.size(), p99,
-                modelFrameMs(delayMs), 100.0 * cpu / wall);
+    std::printf("%5d %7zu %9.2f %9.2f %9.2f %8.2f%% %8.3f %8.3f\n", delayMs, frameMs.size(), mean(frameMs),
+                percentile99(frameMs), modelFrameMs(delayMs), 100.0 * cpu / wall, mean(pastStepMs),
+                percentile99(pastStepMs));
 }
 
 }  // namespace
@@ -83,7 +105,7 @@ int main(int argc, char** argv)
     // Loads the fonts and settles the window before anything is measured.
     measure(canvas, 1, 0.5, false);
 
-    std::printf("delay  frames   mean ms    p99 ms  model ms  CPU/wall\n");
+    std::printf("delay  frames   mean ms    p99 ms  model ms  CPU/wall  late ms  p99 late\n");
     for (int delayMs : {1, 15, 50, 100})
         measure(canvas, delayMs, seconds);
     return 0;
