@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures a Release build of the game and prints the performance table.
 
-Usage: perf_report.py BUILD_DIR [GAMES]   (bench/run builds and calls it)
+Usage: perf_report.py BUILD_DIR [GAMES] [--skips N]   (bench/run builds and calls it)
 
 The real game runs on an Xvfb of its own without a window manager and is
 played from outside as a player would: the start button is clicked with
@@ -9,8 +9,17 @@ xdotool and the character is left to fall until the game is over. CPU time
 is the scheduler's run time of every thread of the process
 (/proc/PID/task/*/schedstat, nanoseconds), read over a window of wall time.
 The screen is read through libX11's XGetImage, which costs the game nothing.
+
+After each game, bench/tick_floor (a process that only sleeps to each 1/64 s
+step) is measured over a window of the same length: what 64 wake-ups a second
+cost on this machine at that moment. The game's figures are given beside it.
+
+The record's growth is measured on a fresh game skipped N times with Enter
+(xdotool keys). Only at the end is the accessibility bridge switched on, to
+read the record box and check that every entry is there.
 """
 
+import argparse
 import ctypes
 import datetime
 import math
@@ -37,7 +46,18 @@ TOP_SPEED_FROM_S = 10.4
 TOP_SPEED_UNTIL_S = 12.8
 GAME_OVER_LIMIT_S = 40.0
 PAINTED_COLOURS = 32  # an unpainted area is one or two colours; text brings dozens
+FRESH_WINDOW_SETTLE_S = 1.0  # memory of a fresh window: read this long after it is painted
 FRAME_BENCH_SECONDS = "3"
+STEP_NS = 15_625_000  # the tick clock's 1/64 s
+FLOOR_SETTLE_S = 0.4  # the floor runs this long before and after its window
+SKIPS = 3000
+SKIP_BATCH = 250  # keys per xdotool call; memory is read after each batch
+SKIP_KEY_DELAY_MS = "8"
+SKIP_SETTLE_S = 0.3
+RECORD_NAME = "游戏记录"
+# The record after a game of skips alone, as the accessibility bus shows it.
+RECORD_HEAD = "游戏记录：答对【0】个字，跳过【{}】个字\n-----------游戏开始-----------"
+SKIP_ENTRY = "\n汉字：【.】\n结果：跳过\n拼音：[^\n]*\n" + "-" * 30
 
 
 class XImage(ctypes.Structure):
@@ -108,12 +128,21 @@ def cpu_ns(pid):
     return total
 
 
-def peak_memory_kib(pid):
+def status_kib(pid, field):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
-    raise RuntimeError("no VmHWM")
+    raise RuntimeError(f"no {field}")
+
+
+def peak_memory_kib(pid):
+    return status_kib(pid, "VmHWM")
+
+
+def percentile99(values):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, math.ceil(0.99 * len(ordered)) - 1)]
 
 
 def sleep_until(deadline):
@@ -163,14 +192,15 @@ class Desktop:
 
 
 class Game:
-    def __init__(self, desktop, executable):
+    def __init__(self, desktop, executable, wrapper=(), stdout=subprocess.DEVNULL):
+        """The game, or `wrapper` running it (e.g. valgrind and its options)."""
         self.desktop = desktop
         self.started = time.monotonic()
-        self.process = subprocess.Popen([executable], env=desktop.env, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([*wrapper, executable], env=desktop.env, stdout=stdout,
+                                        stderr=subprocess.STDOUT)
         self.window = None
 
-    def wait_painted(self):
+    def wait_painted(self, timeout=30):
         """Seconds from the process start to the first painted window, and
         the mean time between two looks at the screen (the resolution)."""
         looks = 0
@@ -181,8 +211,8 @@ class Game:
             if colour_count(self.desktop.window_pixels(0, 0, *WINDOW_SIZE)) >= PAINTED_COLOURS:
                 painted = time.monotonic() - self.started
                 break
-            if time.monotonic() - self.started > 30:
-                raise RuntimeError("no painted window within 30 s")
+            if time.monotonic() - self.started > timeout:
+                raise RuntimeError(f"no painted window within {timeout} s")
             time.sleep(0.002)
         self.window = self.desktop.xdotool("search", "--onlyvisible", "--name", "^打字游戏$").split()[0]
         return painted, painted / looks
@@ -216,6 +246,10 @@ class Game:
                 "top_server_cpu": (server_top_end - server_top) / 1e9, "falling": falling,
                 "game_wall": over - clicked, "game_cpu": (cpu_over - cpu_click) / 1e9}
 
+    def press_keys(self, key, count):
+        """`count` presses of `key`, sent to the focused control of the game."""
+        self.desktop.xdotool("key", "--delay", SKIP_KEY_DELAY_MS, *[key] * count)
+
     def close(self):
         """Esc ends the game; its exit code."""
         self.desktop.xdotool("windowfocus", "--sync", self.window)
@@ -228,15 +262,109 @@ class Game:
 
 
 def frame_figures(build, desktop):
-    """bench_paced_delay on the same X server: delay -> (frames, mean, p99, model, CPU %)."""
+    """bench_paced_delay on the same X server: delay -> (frames, mean, p99, model, CPU %,
+    mean and p99 lateness past the clock step), times in ms."""
     output = subprocess.run([os.path.join(build, "bench", "bench_paced_delay"), FRAME_BENCH_SECONDS],
                             env=desktop.env, capture_output=True, text=True, check=True).stdout
     figures = {}
     for line in output.splitlines():
         fields = line.replace("%", "").split()
-        if len(fields) == 6 and fields[0].isdigit():
+        if len(fields) == 8 and fields[0].isdigit():
             figures[int(fields[0])] = (int(fields[1]), *map(float, fields[2:]))
     return figures
+
+
+def run_floor(build, window_s):
+    """tick_floor over `window_s` (plus a settling time on each side): its CPU
+    seconds in the window and the lateness in ms of its wake-ups there."""
+    process = subprocess.Popen([os.path.join(build, "bench", "tick_floor"), str(window_s + 2 * FLOOR_SETTLE_S)],
+                               stdout=subprocess.PIPE, text=True)
+    started = time.monotonic()
+    sleep_until(started + FLOOR_SETTLE_S)
+    window_start, cpu_start = time.monotonic(), cpu_ns(process.pid)
+    sleep_until(window_start + window_s)
+    window_end, cpu_end = time.monotonic(), cpu_ns(process.pid)
+    output, _ = process.communicate(timeout=30)
+    if process.returncode != 0:
+        raise RuntimeError(f"tick_floor ended with {process.returncode}")
+    # time.monotonic() reads CLOCK_MONOTONIC, the floor's clock.
+    lateness_ms = [int(late) / 1e6 for step, late in (line.split() for line in output.splitlines())
+                   if window_start <= int(step) / 1e9 <= window_end]
+    return {"wall": window_end - window_start, "cpu": (cpu_end - cpu_start) / 1e9, "lateness_ms": lateness_ms}
+
+
+def read_record_over_bus(pid, timeout=20):
+    """The record box's text, read through AT-SPI after switching the game's
+    accessibility bridge on; None when pyatspi is missing."""
+    try:
+        import pyatspi
+    except ImportError:
+        return None
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                    "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                    "string:ScreenReaderEnabled", "variant:boolean:true"],
+                   check=True, capture_output=True, timeout=timeout)
+
+    def find(accessible, depth=0):
+        if accessible is None or depth > 8:
+            return None
+        if accessible.getRole() == pyatspi.ROLE_TEXT and accessible.name == RECORD_NAME:
+            return accessible
+        for i in range(accessible.childCount):
+            found = find(accessible.getChildAtIndex(i), depth + 1)
+            if found is not None:
+                return found
+        return None
+
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            desktop = pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                application = desktop.getChildAtIndex(i)
+                if application is not None and application.get_process_id() == pid:
+                    record = find(application)
+                    if record is not None:
+                        return record.queryText().getText(0, -1)
+        except Exception:  # the bus answers errors while the bridge starts
+            pass
+        if time.monotonic() > deadline:
+            raise RuntimeError("the record box did not show on the accessibility bus")
+        time.sleep(0.2)
+
+
+def record_growth(desktop, executable, skips):
+    """Memory of a fresh game skipped `skips` times: (entries, VmRSS KiB)
+    after each batch of keys, and what the record box holds at the end."""
+    game = Game(desktop, executable)
+    game.wait_painted()
+    game.focus()
+    game.desktop.xdotool("click", "1")
+    time.sleep(1.0)  # the reset text written, the first character falling
+    pid = game.process.pid
+    samples = [(0, status_kib(pid, "VmRSS"))]
+    sent = 0
+    while sent < skips:
+        batch = min(SKIP_BATCH, skips - sent)
+        game.press_keys("Return", batch)
+        sent += batch
+        time.sleep(SKIP_SETTLE_S)
+        if game.process.poll() is not None:
+            raise RuntimeError(f"the game ended with {game.process.returncode} during the skips")
+        samples.append((sent, status_kib(pid, "VmRSS")))
+    peak = peak_memory_kib(pid)
+    record = read_record_over_bus(pid)
+    exit_code = game.close()
+    return {"samples": samples, "peak_kib": peak, "record": record, "exit_code": exit_code}
+
+
+def slope(points):
+    """Least-squares slope of y over x."""
+    n = len(points)
+    mean_x = sum(x for x, _ in points) / n
+    mean_y = sum(y for _, y in points) / n
+    spread = sum((x - mean_x) ** 2 for x, _ in points)
+    return sum((x - mean_x) * (y - mean_y) for x, y in points) / spread
 
 
 def record_figures(build):
@@ -263,67 +391,131 @@ def machine():
     return f"{os.cpu_count()} × {model}, Linux {platform.release()}, load average {load} at the start"
 
 
+def record_check(record, skips):
+    """Whether the record box read at the end holds the reset text and one skip
+    entry per key sent, and nothing else."""
+    if record is None:
+        return "not read (python3-pyatspi is missing)"
+    text = record.replace("\r\n", "\n")
+    entries = len(re.findall(SKIP_ENTRY, text))
+    if re.fullmatch(re.escape(RECORD_HEAD.format(skips)) + f"(?:{SKIP_ENTRY}){{{skips}}}", text):
+        return f"complete, {entries} entries, {len(text):,} characters"
+    return f"NOT COMPLETE: {entries} skip entries of {skips} sent, {len(text):,} characters"
+
+
 def main():
-    build = sys.argv[1]
-    games = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    for tool in ("Xvfb", "xdotool", "xwininfo"):
+    parser = argparse.ArgumentParser(description="Performance table of a Release build of the game.")
+    parser.add_argument("build", help="the build directory")
+    parser.add_argument("games", nargs="?", type=int, default=3, help="games played at top speed (default 3)")
+    parser.add_argument("--skips", type=int, default=SKIPS,
+                        help=f"skips of the record growth game (default {SKIPS}; 0 leaves it out)")
+    args = parser.parse_args()
+    build, games = args.build, args.games
+    if games < 1:
+        sys.exit("perf_report: at least one game")
+    for tool in ("Xvfb", "xdotool", "xwininfo", "dbus-send"):
         if not shutil.which(tool):
             sys.exit(f"perf_report: {tool} is missing (scripts/setup test installs it)")
     executable = os.path.join(build, "program", "typing-game")
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     where = machine()
+    top_window_s = TOP_SPEED_UNTIL_S - TOP_SPEED_FROM_S
 
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o700)
         desktop = Desktop(work)
         try:
-            startups, look_intervals = [], []
+            startups, look_intervals, fresh_kib = [], [], []
             for launch in range(LAUNCHES):
                 game = Game(desktop, executable)
                 painted, look_interval = game.wait_painted()
                 startups.append(painted)
                 look_intervals.append(look_interval)
+                time.sleep(FRESH_WINDOW_SETTLE_S)
+                fresh_kib.append(status_kib(game.process.pid, "VmRSS"))
                 if launch < LAUNCHES - 1 and game.close() != 0:
                     raise RuntimeError("Esc ended the game with a nonzero exit code")
-            played = [game.play() for _ in range(games)]
+            # Each game is followed by the floor over a window of the same length.
+            played, floors = [], []
+            for _ in range(games):
+                played.append(game.play())
+                floors.append(run_floor(build, top_window_s))
             peak_kib = peak_memory_kib(game.process.pid)
             exit_code = game.close()
             frames = frame_figures(build, desktop)
+            floors.append(run_floor(build, float(FRAME_BENCH_SECONDS)))
+            growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
         finally:
             desktop.close()
     record = record_figures(build)
 
+    top_shares = [100 * g["top_cpu"] / g["top_wall"] for g in played]
+    floor_shares = [100 * f["cpu"] / f["wall"] for f in floors[:games]]
+    top_median = statistics.median(top_shares)
+    floor_median = statistics.median(floor_shares)
     top_wall = sum(g["top_wall"] for g in played)
     top_cpu = 100 * sum(g["top_cpu"] for g in played) / top_wall
     server_cpu = 100 * sum(g["top_server_cpu"] for g in played) / top_wall
     game_cpu = 100 * sum(g["game_cpu"] for g in played) / sum(g["game_wall"] for g in played)
     falling = sum(g["falling"] for g in played)
-    per_game = ", ".join(f"{100 * g['top_cpu'] / g['top_wall']:.2f}" for g in played)
     lengths = ", ".join(f"{g['game_wall']:.1f}" for g in played)
+    floor_late = [late for f in floors for late in f["lateness_ms"]]
+    floor_late_mean, floor_late_p99 = statistics.mean(floor_late), percentile99(floor_late)
+
+    def listed(values, unit="", places=2):
+        return ", ".join(f"{v:.{places}f}{unit}" for v in values)
+
+    def ratio(game, floor):
+        return f"{game / floor:.1f}×" if floor > 0 else "∞"
 
     def frame_row(delay):
-        count, mean, p99, _, cpu = frames[delay]
+        count, mean, p99, _, cpu, late_mean, late_p99 = frames[delay]
         model = math.ceil((delay + 1) / 15.625) * 15.625  # the bench prints it rounded
+        notes = f"{count} frames; past the clock step mean {late_mean:.2f} ms, p99 {late_p99:.2f} ms"
+        if delay == 1:
+            notes += (f"; goals: mean within ±0.5 ms, p99 at most the floor's p99 + 2 ms = "
+                      f"{floor_late_p99 + 2:.2f} ms")
         return (f"| Frame time at delay {delay} vs model {model:.3f} ms | mean {mean - model:+.2f} ms, "
-                f"p99 {p99 - model:+.2f} ms | {count} frames; paced delay CPU {cpu:.2f}% |")
+                f"p99 {p99 - model:+.2f} ms | {notes}; paced delay CPU {cpu:.2f}% |")
 
     print(f"Performance of typing-game (Release), {when}")
     print(f"Machine: {where}")
     print()
     print("| Measure | Result | Notes |")
     print("|---|---|---|")
-    print(f"| CPU per second, game at top speed (delay 1) | {top_cpu:.2f}% | goal under 2%; "
-          f"{top_wall:.1f} s over {games} games ({per_game}%), still falling at the end in {falling}/{games}; "
-          f"Xvfb {server_cpu:.2f}% |")
+    print(f"| CPU per second, game at top speed (delay 1) | {top_median:.2f}% | median of {games} games "
+          f"({listed(top_shares, '%')}), {top_cpu:.2f}% over all {top_wall:.1f} s; goal at most 2% and 3× the "
+          f"floor; still falling at the end in {falling}/{games}; Xvfb {server_cpu:.2f}% |")
+    print(f"| CPU per second, floor (sleeps to each 1/64 s step) | {floor_median:.2f}% | median of {games} "
+          f"windows of {top_window_s:.1f} s, one after each game ({listed(floor_shares, '%')}) |")
+    print(f"| Game ÷ floor, CPU at top speed | {ratio(top_median, floor_median)} | medians; game by game "
+          f"{', '.join(ratio(g, f) for g, f in zip(top_shares, floor_shares))}; goal at most 3× |")
+    print(f"| Floor wake-up lateness past the step | mean +{floor_late_mean:.2f} ms, p99 +{floor_late_p99:.2f} ms "
+          f"| {len(floor_late)} wake-ups in the floor's windows, the last one after the frame-time bench |")
     print(f"| CPU per second, whole game (click to summary) | {game_cpu:.2f}% | games of {lengths} s |")
     for delay in sorted(frames):
         print(frame_row(delay))
     print(f"| Start to first painted window | {1000 * statistics.median(startups):.0f} ms | median of "
           f"{LAUNCHES} launches ({', '.join(f'{1000 * s:.0f}' for s in startups)} ms); "
           f"window area read every {1000 * statistics.mean(look_intervals):.1f} ms until it shows "
-          f"{PAINTED_COLOURS}+ colours |")
+          f"{PAINTED_COLOURS}+ colours; goal at most 300 ms |")
+    print(f"| Fresh window memory (VmRSS) | {statistics.median(fresh_kib) / 1024:.1f} MiB | median of {LAUNCHES} "
+          f"launches ({listed([k / 1024 for k in fresh_kib], ' MiB', 1)}), {FRESH_WINDOW_SETTLE_S:.0f} s after "
+          f"the first paint; goal at most 40 MiB |")
     print(f"| Peak memory (VmHWM) | {peak_kib / 1024:.1f} MiB | after {games} games; "
           f"Esc exit code {exit_code} |")
+    if growth is not None:
+        samples = growth["samples"]
+        def per_thousand_mb(points):
+            return slope(points) * 1024 * 1000 / 1e6
+
+        half = len(samples) // 2
+        halves = (f"; first half {per_thousand_mb(samples[:half + 1]):.2f}, second half "
+                  f"{per_thousand_mb(samples[half:]):.2f} MB" if half >= 2 else "")
+        print(f"| Record growth, VmRSS per 1,000 entries | {per_thousand_mb(samples):.2f} MB | a fresh game skipped "
+              f"{args.skips} times with Enter; VmRSS {samples[0][1] / 1024:.1f} → {samples[-1][1] / 1024:.1f} MiB, "
+              f"least squares over {len(samples)} readings, one per {SKIP_BATCH} skips{halves}; record box "
+              f"{record_check(growth['record'], args.skips)}; MB of 10^6 bytes; goal at most 1.5 MB |")
     print(f"| Record update at 1,000 entries | {record[2]:.3f} ms | median with repaint, max "
           f"{record[3]:.3f} ms; update alone {record[0]:.3f} ms; goal under 2 ms |")
 
