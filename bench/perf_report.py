@@ -154,7 +154,8 @@ def sleep_until(deadline):
 class Desktop:
     """An Xvfb of its own, without a window manager."""
 
-    def __init__(self, work):
+    def __init__(self, work, game_env=None):
+        """`game_env`: variables for the game and the frame-time bench alone."""
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
@@ -171,6 +172,7 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=work)
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
+        self.game_env = dict(self.env, **(game_env or {}))
         self.screen = Screen(self.display)
         root = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True, text=True,
                               check=True).stdout
@@ -196,7 +198,7 @@ class Game:
         """The game, or `wrapper` running it (e.g. valgrind and its options)."""
         self.desktop = desktop
         self.started = time.monotonic()
-        self.process = subprocess.Popen([*wrapper, executable], env=desktop.env, stdout=stdout,
+        self.process = subprocess.Popen([*wrapper, executable], env=desktop.game_env, stdout=stdout,
                                         stderr=subprocess.STDOUT)
         self.window = None
 
@@ -265,7 +267,7 @@ def frame_figures(build, desktop):
     """bench_paced_delay on the same X server: delay -> (frames, mean, p99, model, CPU %,
     mean and p99 lateness past the clock step), times in ms."""
     output = subprocess.run([os.path.join(build, "bench", "bench_paced_delay"), FRAME_BENCH_SECONDS],
-                            env=desktop.env, capture_output=True, text=True, check=True).stdout
+                            env=desktop.game_env, capture_output=True, text=True, check=True).stdout
     figures = {}
     for line in output.splitlines():
         fields = line.replace("%", "").split()
@@ -379,6 +381,16 @@ def record_figures(build):
     raise RuntimeError("bench_record_update printed no 1000 row")
 
 
+def environment_settings(assignments):
+    settings = {}
+    for assignment in assignments:
+        name, equals, value = assignment.partition("=")
+        if not equals or not name:
+            sys.exit(f"--env takes NAME=VALUE, not {assignment!r}")
+        settings[name] = value
+    return settings
+
+
 def machine():
     model = "unknown CPU"
     with open("/proc/cpuinfo") as f:
@@ -407,10 +419,13 @@ def main():
     parser = argparse.ArgumentParser(description="Performance table of a Release build of the game.")
     parser.add_argument("build", help="the build directory")
     parser.add_argument("games", nargs="?", type=int, default=3, help="games played at top speed (default 3)")
+    parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
+                        help="an environment variable for the game (e.g. to try a Qt setting); repeatable")
     parser.add_argument("--skips", type=int, default=SKIPS,
                         help=f"skips of the record growth game (default {SKIPS}; 0 leaves it out)")
     args = parser.parse_args()
     build, games = args.build, args.games
+    game_env = environment_settings(args.env)
     if games < 1:
         sys.exit("perf_report: at least one game")
     for tool in ("Xvfb", "xdotool", "xwininfo", "dbus-send"):
@@ -423,7 +438,7 @@ def main():
 
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o700)
-        desktop = Desktop(work)
+        desktop = Desktop(work, game_env)
         try:
             startups, look_intervals, fresh_kib = [], [], []
             for launch in range(LAUNCHES):
@@ -480,6 +495,8 @@ def main():
 
     print(f"Performance of typing-game (Release), {when}")
     print(f"Machine: {where}")
+    if game_env:
+        print(f"Game environment: {' '.join(f'{k}={v}' for k, v in game_env.items())}")
     print()
     print("| Measure | Result | Notes |")
     print("|---|---|---|")
