@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures a Release build of the game and prints the performance table.
 
-Usage: perf_report.py BUILD_DIR [GAMES] [--skips N]   (bench/run builds and calls it)
+Usage: perf_report.py BUILD_DIR [GAMES] [--skips N] [--growth-only] [--env NAME=VALUE ...]
+(bench/run builds and calls it)
 
 The real game runs on an Xvfb of its own without a window manager and is
 played from outside as a player would: the start button is clicked with
@@ -54,6 +55,8 @@ SKIPS = 3000
 SKIP_BATCH = 250  # keys per xdotool call; memory is read after each batch
 SKIP_KEY_DELAY_MS = "8"
 SKIP_SETTLE_S = 0.3
+# Anonymous memory (the heap, images) and pages of mapped files (fonts, libraries).
+RSS_PARTS = ("RssAnon", "RssFile", "RssShmem")
 RECORD_NAME = "游戏记录"
 # The record after a game of skips alone, as the accessibility bus shows it.
 RECORD_HEAD = "游戏记录：答对【0】个字，跳过【{}】个字\n-----------游戏开始-----------"
@@ -344,7 +347,15 @@ def record_growth(desktop, executable, skips):
     game.desktop.xdotool("click", "1")
     time.sleep(1.0)  # the reset text written, the first character falling
     pid = game.process.pid
-    samples = [(0, status_kib(pid, "VmRSS"))]
+    parts = {name: [] for name in RSS_PARTS}
+
+    def read(entries):
+        samples.append((entries, status_kib(pid, "VmRSS")))
+        for name in RSS_PARTS:
+            parts[name].append((entries, status_kib(pid, name)))
+
+    samples = []
+    read(0)
     sent = 0
     while sent < skips:
         batch = min(SKIP_BATCH, skips - sent)
@@ -353,11 +364,11 @@ def record_growth(desktop, executable, skips):
         time.sleep(SKIP_SETTLE_S)
         if game.process.poll() is not None:
             raise RuntimeError(f"the game ended with {game.process.returncode} during the skips")
-        samples.append((sent, status_kib(pid, "VmRSS")))
+        read(sent)
     peak = peak_memory_kib(pid)
     record = read_record_over_bus(pid)
     exit_code = game.close()
-    return {"samples": samples, "peak_kib": peak, "record": record, "exit_code": exit_code}
+    return {"samples": samples, "parts": parts, "peak_kib": peak, "record": record, "exit_code": exit_code}
 
 
 def slope(points):
@@ -403,6 +414,24 @@ def machine():
     return f"{os.cpu_count()} × {model}, Linux {platform.release()}, load average {load} at the start"
 
 
+def growth_row(growth, skips):
+    """The table row of the record growth measure: least-squares slopes of
+    VmRSS and its parts over the readings, in MB (10^6 bytes) per 1,000 entries."""
+    samples = growth["samples"]
+
+    def per_thousand_mb(points):
+        return slope(points) * 1024 * 1000 / 1e6
+
+    half = len(samples) // 2
+    halves = (f"; first half {per_thousand_mb(samples[:half + 1]):.2f}, second half "
+              f"{per_thousand_mb(samples[half:]):.2f} MB" if half >= 2 else "")
+    parts = ", ".join(f"{name} {per_thousand_mb(points):.2f}" for name, points in growth["parts"].items())
+    return (f"| Record growth, VmRSS per 1,000 entries | {per_thousand_mb(samples):.2f} MB | a fresh game skipped "
+            f"{skips} times with Enter; VmRSS {samples[0][1] / 1024:.1f} → {samples[-1][1] / 1024:.1f} MiB, "
+            f"least squares over {len(samples)} readings, one per {SKIP_BATCH} skips{halves}; of which {parts} MB; "
+            f"record box {record_check(growth['record'], skips)}; MB of 10^6 bytes; goal at most 1.5 MB |")
+
+
 def record_check(record, skips):
     """Whether the record box read at the end holds the reset text and one skip
     entry per key sent, and nothing else."""
@@ -423,6 +452,7 @@ def main():
                         help="an environment variable for the game (e.g. to try a Qt setting); repeatable")
     parser.add_argument("--skips", type=int, default=SKIPS,
                         help=f"skips of the record growth game (default {SKIPS}; 0 leaves it out)")
+    parser.add_argument("--growth-only", action="store_true", help="measure the record growth alone")
     args = parser.parse_args()
     build, games = args.build, args.games
     game_env = environment_settings(args.env)
@@ -435,6 +465,29 @@ def main():
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     where = machine()
     top_window_s = TOP_SPEED_UNTIL_S - TOP_SPEED_FROM_S
+
+    def heading():
+        print(f"Performance of typing-game (Release), {when}")
+        print(f"Machine: {where}")
+        if game_env:
+            print(f"Game environment: {' '.join(f'{k}={v}' for k, v in game_env.items())}")
+        print()
+        print("| Measure | Result | Notes |")
+        print("|---|---|---|")
+
+    if args.growth_only:
+        if args.skips < 1:
+            sys.exit("perf_report: --growth-only needs skips")
+        with tempfile.TemporaryDirectory() as work:
+            os.chmod(work, 0o700)
+            desktop = Desktop(work, game_env)
+            try:
+                growth = record_growth(desktop, executable, args.skips)
+            finally:
+                desktop.close()
+        heading()
+        print(growth_row(growth, args.skips))
+        return
 
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o700)
@@ -493,13 +546,7 @@ def main():
         return (f"| Frame time at delay {delay} vs model {model:.3f} ms | mean {mean - model:+.2f} ms, "
                 f"p99 {p99 - model:+.2f} ms | {notes}; paced delay CPU {cpu:.2f}% |")
 
-    print(f"Performance of typing-game (Release), {when}")
-    print(f"Machine: {where}")
-    if game_env:
-        print(f"Game environment: {' '.join(f'{k}={v}' for k, v in game_env.items())}")
-    print()
-    print("| Measure | Result | Notes |")
-    print("|---|---|---|")
+    heading()
     print(f"| CPU per second, game at top speed (delay 1) | {top_median:.2f}% | median of {games} games "
           f"({listed(top_shares, '%')}), {top_cpu:.2f}% over all {top_wall:.1f} s; goal at most 2% and 3× the "
           f"floor; still falling at the end in {falling}/{games}; Xvfb {server_cpu:.2f}% |")
@@ -522,17 +569,7 @@ def main():
     print(f"| Peak memory (VmHWM) | {peak_kib / 1024:.1f} MiB | after {games} games; "
           f"Esc exit code {exit_code} |")
     if growth is not None:
-        samples = growth["samples"]
-        def per_thousand_mb(points):
-            return slope(points) * 1024 * 1000 / 1e6
-
-        half = len(samples) // 2
-        halves = (f"; first half {per_thousand_mb(samples[:half + 1]):.2f}, second half "
-                  f"{per_thousand_mb(samples[half:]):.2f} MB" if half >= 2 else "")
-        print(f"| Record growth, VmRSS per 1,000 entries | {per_thousand_mb(samples):.2f} MB | a fresh game skipped "
-              f"{args.skips} times with Enter; VmRSS {samples[0][1] / 1024:.1f} → {samples[-1][1] / 1024:.1f} MiB, "
-              f"least squares over {len(samples)} readings, one per {SKIP_BATCH} skips{halves}; record box "
-              f"{record_check(growth['record'], args.skips)}; MB of 10^6 bytes; goal at most 1.5 MB |")
+        print(growth_row(growth, args.skips))
     print(f"| Record update at 1,000 entries | {record[2]:.3f} ms | median with repaint, max "
           f"{record[3]:.3f} ms; update alone {record[0]:.3f} ms; goal under 2 ms |")
 
