@@ -25,7 +25,7 @@ import sys
 import tempfile
 import time
 
-from perf_report import CANVAS_SIZE, SUMMARY_ROWS, Desktop, Game, environment_settings, lit
+from perf_report import Desktop, Game, environment_settings
 
 SPEED_LABEL = (384, 32, 136, 32)  # the 当前速度 label, in the window
 LABEL_STILL_S = 0.6  # the label changes every 0.1 s until the delay is 1 ms
@@ -120,17 +120,6 @@ def wait_top_speed(desktop, game, clicked):
             last, still_since = now, time.monotonic()
 
 
-def character_below_summary(desktop, looks=10):
-    """Whether the falling character shows below the summary's rows. A look
-    between a frame's clear and its write sees the canvas all black, so a few
-    looks are taken."""
-    for _ in range(looks):
-        if lit(desktop.window_pixels(0, SUMMARY_ROWS, CANVAS_SIZE[0], CANVAS_SIZE[1] - SUMMARY_ROWS)):
-            return True
-        time.sleep(0.011)
-    return False
-
-
 def measure(build, seconds, routine, keep, game_env):
     executable = os.path.join(build, "program", "typing-game")
     with tempfile.TemporaryDirectory() as work:
@@ -164,7 +153,7 @@ def measure(build, seconds, routine, keep, game_env):
             counted = f"{dump.routine_calls} frames in {wall:.1f} s, top speed {settled:.1f} s after the click"
             if game.summary_shown():
                 raise RuntimeError(f"the game was over before the end of the window ({counted})")
-            if not character_below_summary(desktop):
+            if not game.character_below_summary():
                 raise RuntimeError(f"no character in the lower canvas at the end of the window ({counted})")
             if keep:
                 os.makedirs(keep, exist_ok=True)

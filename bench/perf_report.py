@@ -226,6 +226,16 @@ class Game:
         self.desktop.xdotool("mousemove", "--window", self.window, "--sync", *map(str, START_BUTTON))
         self.desktop.xdotool("windowfocus", "--sync", self.window)
 
+    def character_below_summary(self, looks=10):
+        """Whether a falling character shows below the summary's rows. A look
+        between a frame's clear and its write sees the canvas all black, so a
+        few looks are taken."""
+        for _ in range(looks):
+            if lit(self.desktop.window_pixels(0, SUMMARY_ROWS, CANVAS_SIZE[0], CANVAS_SIZE[1] - SUMMARY_ROWS)):
+                return True
+            time.sleep(0.011)
+        return False
+
     def summary_shown(self):
         return lit(self.desktop.window_pixels(0, 0, CANVAS_SIZE[0], SUMMARY_ROWS))
 
@@ -240,8 +250,7 @@ class Game:
         top_start, cpu_top, server_top = time.monotonic(), cpu_ns(self.process.pid), cpu_ns(server)
         sleep_until(clicked + TOP_SPEED_UNTIL_S)
         top_end, cpu_top_end, server_top_end = time.monotonic(), cpu_ns(self.process.pid), cpu_ns(server)
-        falling = not self.summary_shown() and lit(
-            self.desktop.window_pixels(0, SUMMARY_ROWS, CANVAS_SIZE[0], CANVAS_SIZE[1] - SUMMARY_ROWS))
+        falling = not self.summary_shown() and self.character_below_summary()
         while not self.summary_shown():
             if time.monotonic() - clicked > GAME_OVER_LIMIT_S:
                 raise RuntimeError("no summary within the time limit")
