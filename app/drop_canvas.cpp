@@ -13,6 +13,19 @@
 
 namespace {
 
+// The smallest rectangle holding every pixel of an RGB32 image that is not black.
+QRect litBounds(const QImage& image)
+{
+    QRect lit;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) != 0)
+                lit |= QRect(x, y, 1, 1);
+    }
+    return lit;
+}
+
 constexpr int lineGap = 2;
 
 // The report names the canvas operation that was called.
@@ -89,36 +102,49 @@ void DropCanvas::write(std::string_view text)
     if (text.empty())
         return;
     // The falling character is written again every frame: its lines are
-    // converted and measured once.
+    // converted, measured and drawn once.
     if (text != laidOutText_ || font_ != laidOutFont_)
         layOut(text);
+    const QPoint at = writePosition_;
+    writePosition_ = at + laidOutEnd_;
+    setAccessibleDescription(laidOutDescription_);
+    const QRect box = laidOutBox_.translated(at);
+    if ((box & image_.rect()).isEmpty())
+        return;
     QPainter painter(&image_);
-    painter.setFont(font_);
-    painter.setPen(Qt::white);
-    const int x0 = writePosition_.x();
-    int x = x0;
-    int y = writePosition_.y();
     QRect drawn;
-    for (const LaidOutLine& line : laidOutLines_) {
-        if (!line.unicode.isEmpty()) {
-            const QRect lineBox = line.box.translated(x0, y);
-            painter.setClipRect(lineBox);
-            painter.drawText(QPoint(x0, y + lineAscent_), line.unicode);
-            drawn |= lineBox;
-        }
-        if (line.lineEndFollows)
-            y += lineHeight_ + lineGap;
-        else
-            x = x0 + line.advance;
+    if (inked_.intersects(box)) {
+        // Over earlier ink the lines are drawn afresh.
+        drawLaidOutLines(painter, at);
+        drawn = box;
+    } else {
+        // Nothing but black under the box: the text as drawn on black is the
+        // result, and only its lit pixels need copying and showing.
+        drawn = laidOutLit_.translated(at);
+        if (!laidOutLit_.isEmpty())
+            painter.drawImage(drawn.topLeft(), laidOutPixels_, laidOutLit_.translated(-laidOutBox_.topLeft()));
     }
     painter.end();
-    writePosition_ = QPoint(x, y);
-    setAccessibleDescription(laidOutDescription_);
     drawn &= image_.rect();
     if (drawn.isEmpty())
         return;
     inked_ |= drawn;
     repaint(drawn);
+}
+
+void DropCanvas::drawLaidOutLines(QPainter& painter, QPoint at) const
+{
+    painter.setFont(font_);
+    painter.setPen(Qt::white);
+    int y = at.y();
+    for (const LaidOutLine& line : laidOutLines_) {
+        if (!line.unicode.isEmpty()) {
+            painter.setClipRect(line.box.translated(at.x(), y));
+            painter.drawText(QPoint(at.x(), y + lineAscent_), line.unicode);
+        }
+        if (line.lineEndFollows)
+            y += lineHeight_ + lineGap;
+    }
 }
 
 void DropCanvas::layOut(std::string_view text)
@@ -130,6 +156,9 @@ void DropCanvas::layOut(std::string_view text)
     // every pixel inside what a clear will wipe.
     const int margin = 2 + metrics.height() / 4;
     laidOutLines_.clear();
+    laidOutBox_ = QRect();
+    int x = 0;
+    int y = 0;
     for (const CanvasLine& line : splitCanvasLines(text)) {
         LaidOutLine laidOut;
         laidOut.unicode = qStringFromGbk(line.bytes);
@@ -138,11 +167,28 @@ void DropCanvas::layOut(std::string_view text)
         const QRect cell(0, 0, laidOut.advance, metrics.height());
         laidOut.box = (cell | metrics.boundingRect(laidOut.unicode).translated(0, metrics.ascent()))
                           .adjusted(-margin, -margin, margin, margin);
+        if (!laidOut.unicode.isEmpty())
+            laidOutBox_ |= laidOut.box.translated(0, y);
+        if (line.lineEndFollows)
+            y += lineHeight_ + lineGap;
+        else
+            x = laidOut.advance;
         laidOutLines_.push_back(std::move(laidOut));
     }
+    laidOutEnd_ = QPoint(x, y);
     laidOutDescription_ = qStringFromGbk(text);
     laidOutText_.assign(text);
     laidOutFont_ = font_;
+    laidOutPixels_ = QImage();
+    laidOutLit_ = QRect();
+    if (!laidOutBox_.isEmpty()) {
+        laidOutPixels_ = QImage(laidOutBox_.size(), image_.format());
+        laidOutPixels_.fill(Qt::black);
+        QPainter painter(&laidOutPixels_);
+        drawLaidOutLines(painter, -laidOutBox_.topLeft());
+        painter.end();
+        laidOutLit_ = litBounds(laidOutPixels_).translated(laidOutBox_.topLeft());
+    }
 }
 
 void DropCanvas::setFontPixelHeight(int pixels)

@@ -15,6 +15,8 @@
 // Black, with white text on a transparent background. What is drawn is kept in
 // an image of the canvas's size, so a repaint shows it again: the summary of a
 // finished game survives being covered or minimised.
+class QPainter;
+
 class DropCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -40,6 +42,7 @@ private:
         bool lineEndFollows = false;
     };
     void layOut(std::string_view text);
+    void drawLaidOutLines(QPainter& painter, QPoint at) const;
 
     QImage image_;
     QRect inked_;   // where was drawn since the last clear: all that a clear must repaint
@@ -48,6 +51,10 @@ private:
     std::string laidOutText_;
     QFont laidOutFont_;
     std::vector<LaidOutLine> laidOutLines_;
+    QRect laidOutBox_;      // all the lines' boxes, relative to the write position
+    QPoint laidOutEnd_;     // the write position after the text, relative
+    QImage laidOutPixels_;  // laidOutBox_ with the text drawn on black
+    QRect laidOutLit_;      // where laidOutPixels_ is not black, relative to the write position
     QString laidOutDescription_;
     int lineAscent_ = 0;
     int lineHeight_ = 0;

@@ -53,11 +53,23 @@ void requireSimplifiedChineseFont()
                      "runProgram");
 }
 
+// Qt's X11 backing store shares its pixels with the X server; before painting
+// over what the server may not have read yet, it waits for a reply from the
+// server. Two small repaints a frame, each over the last one's area, make that
+// two round trips and two extra wake-ups a frame. Sent in the requests instead,
+// the few kilobytes of a frame need no reply. A player's own setting stays.
+void sendPixelsInRequests()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 } // namespace
 
 int runProgram(int argc, char** argv)
 {
     routeFatalErrorsToReport();
+    sendPixelsInRequests();
     QApplication application(argc, argv);
     noteDisplayOpened();
     // Wayland compositors match the window to its menu entry and icon by this id.

@@ -1,5 +1,6 @@
 #include <QEvent>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QTest>
 
 #include <memory>
@@ -63,6 +64,7 @@ private slots:
     void pointsToPixels();
     void sizeIgnoresTheFont();
     void describesWhatItShows();
+    void repeatedWritesDrawTheSamePixelsAsOneWrite();
 
 private:
     QImage pixels() { return canvas_->grab().toImage(); }
@@ -292,6 +294,55 @@ void TestDropCanvas::describesWhatItShows()
     QCOMPARE(canvas_->accessibleDescription(), QStringLiteral("字"));
     clearCanvas(canvas_.get());
     QVERIFY(canvas_->accessibleDescription().isEmpty());
+}
+
+
+// The text drawn straight onto black, line by line, clipped to each line's box
+// as the canvas clips it: what one write shows.
+static QImage drawnDirectly(const QFont& font, QSize size, const std::vector<std::pair<QPoint, Text>>& writes)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QFontMetrics metrics(font);
+    const int margin = 2 + metrics.height() / 4;
+    for (const auto& [at, text] : writes) {
+        int y = at.y();
+        for (const CanvasLine& line : splitCanvasLines(text)) {
+            const QString lineText = unicode(Text(line.bytes));
+            if (!lineText.isEmpty()) {
+                const QRect cell(at.x(), y, metrics.horizontalAdvance(lineText), metrics.height());
+                painter.setClipRect((cell | metrics.boundingRect(lineText).translated(at.x(), y + metrics.ascent()))
+                                        .adjusted(-margin, -margin, margin, margin));
+                painter.drawText(QPoint(at.x(), y + metrics.ascent()), lineText);
+            }
+            if (line.lineEndFollows)
+                y += metrics.height() + 2;
+        }
+    }
+    return image;
+}
+
+void TestDropCanvas::repeatedWritesDrawTheSamePixelsAsOneWrite()
+{
+    // A fall writes one character frame after frame, the summary is written
+    // once; each frame must look as if the text were drawn for the first time,
+    // on black and over earlier ink, wherever it lands.
+    const Text summary = "本次游戏结束,你的成绩如下\r\n答对:3个字 | 跳过:4个字"_gbk;
+    for (const Text& text : {"汉"_gbk, summary}) {
+        for (const QPoint at : {QPoint(30, 100), QPoint(31, 101), QPoint(-7, -9), QPoint(250, 460)}) {
+            clearCanvas(canvas_.get());
+            setWritePosition(canvas_.get(), at.x(), at.y());
+            writeText(canvas_.get(), text);
+            const QPoint over = at + QPoint(5, 3);
+            setWritePosition(canvas_.get(), over.x(), over.y());
+            writeText(canvas_.get(), text);
+            const QImage expected = drawnDirectly(canvas_->drawingFont(), canvas_->size(), {{at, text}, {over, text}});
+            QCOMPARE(pixels().convertToFormat(QImage::Format_RGB32), expected);
+        }
+    }
 }
 
 QTEST_MAIN(TestDropCanvas)
