@@ -162,9 +162,9 @@ void DropCanvas::layOut(std::string_view text)
     for (const CanvasLine& line : splitCanvasLines(text)) {
         LaidOutLine laidOut;
         laidOut.unicode = qStringFromGbk(line.bytes);
-        laidOut.advance = metrics.horizontalAdvance(laidOut.unicode);
+        const int advance = metrics.horizontalAdvance(laidOut.unicode);
         laidOut.lineEndFollows = line.lineEndFollows;
-        const QRect cell(0, 0, laidOut.advance, metrics.height());
+        const QRect cell(0, 0, advance, metrics.height());
         laidOut.box = (cell | metrics.boundingRect(laidOut.unicode).translated(0, metrics.ascent()))
                           .adjusted(-margin, -margin, margin, margin);
         if (!laidOut.unicode.isEmpty())
@@ -172,7 +172,7 @@ void DropCanvas::layOut(std::string_view text)
         if (line.lineEndFollows)
             y += lineHeight_ + lineGap;
         else
-            x = laidOut.advance;
+            x = advance;
         laidOutLines_.push_back(std::move(laidOut));
     }
     laidOutEnd_ = QPoint(x, y);

@@ -34,10 +34,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // A text's lines as Unicode, with their measures in the current font.
+    // A text's lines as Unicode, with their inked boxes in the current font.
     struct LaidOutLine {
         QString unicode;
-        int advance = 0;
         QRect box;   // the inked box, margin included, relative to the write position
         bool lineEndFollows = false;
     };

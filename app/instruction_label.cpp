@@ -17,37 +17,23 @@ qreal InstructionLabel::lineStep() const
     return std::ceil(info.pixelSize() * 4.0 / 3.0);
 }
 
-int InstructionLabel::layOut(QTextLayout& layout, int width) const
+void InstructionLabel::paintEvent(QPaintEvent* /*event*/)
 {
     QTextOption option(alignment());
     option.setWrapMode(QTextOption::WordWrap);
+    QTextLayout layout(text(), font());
     layout.setTextOption(option);
-    layout.setFont(font());
-    layout.setText(text());
     const qreal step = lineStep();
     int lines = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
+        line.setLineWidth(width());
         // The glyphs sit in the middle of their step, so the face's extra
         // height above and below is what the closer spacing gives up.
         line.setPosition(QPointF(0, lines * step + (step - line.height()) / 2));
         ++lines;
     }
     layout.endLayout();
-    return lines;
-}
-
-int InstructionLabel::heightForWidth(int width) const
-{
-    QTextLayout layout;
-    return static_cast<int>(std::ceil(layOut(layout, width) * lineStep()));
-}
-
-void InstructionLabel::paintEvent(QPaintEvent* /*event*/)
-{
-    QTextLayout layout;
-    layOut(layout, width());
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     layout.draw(&painter, QPointF(0, 0));

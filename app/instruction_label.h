@@ -11,14 +11,10 @@ class InstructionLabel : public QLabel {
 public:
     explicit InstructionLabel(const QString& text, QWidget* parent = nullptr);
 
-    // The distance between two baselines for the label's font.
-    qreal lineStep() const;
-    int heightForWidth(int width) const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Lays out the text at `width`; gives the number of lines.
-    int layOut(class QTextLayout& layout, int width) const;
+    // The distance between two baselines for the label's font.
+    qreal lineStep() const;
 };

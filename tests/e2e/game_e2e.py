@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failure, description, name, press, text, wait_until  # noqa: E402
+from desktop import Failure, check, description, lines, name, press, text, wait_until  # noqa: E402
 
 INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
 RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
@@ -30,11 +30,6 @@ SUMMARY = re.compile(SUMMARY_HEAD + "\n答对:([0-9]+)个字 \\| 跳过:([0-9]+)
                      "总耗时:([0-9.]+)s\n平均耗时:([0-9.]+)s/字")
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def step(message):
     print("e2e: " + message, flush=True)
 
@@ -48,10 +43,6 @@ def falling_character(canvas):
 def speed(label):
     match = SPEED.fullmatch(text(label()))
     return int(match.group(1)) if match else None
-
-
-def lines(acc):
-    return text(acc).replace("\r\n", "\n")
 
 
 def shown(canvas):

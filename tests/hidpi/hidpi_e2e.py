@@ -22,17 +22,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failure, description, text, wait_until  # noqa: E402
+from desktop import Failure, check, description, text, wait_until  # noqa: E402
 
 WINDOW = (546, 472)   # the window's client area in Qt's (logical) pixels
 CANVAS = (272, 472)
 FALLS = 30
 STARTED = time.monotonic()
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def step(message):

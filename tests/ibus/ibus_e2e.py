@@ -22,7 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import Failure, description, text, wait_until  # noqa: E402
+from desktop import check, description, lines, text, wait_until  # noqa: E402
 
 RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
 START_BUTTON = (320, 48)
@@ -33,17 +33,8 @@ PINYIN = "m17n:zh:tonepy"
 STARTED = time.monotonic()
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def step(message):
     print(f"ibus: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-def lines(acc):
-    return text(acc).replace("\r\n", "\n")
 
 
 def ibus(env, *args):

@@ -12,93 +12,23 @@ TYPING_GAME_LOG_PREEDIT.
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failure, description, text, wait_until  # noqa: E402
+import input_method as im  # noqa: E402
+from desktop import Failure, check, description, lines, text, wait_until  # noqa: E402
 
 RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
 START_BUTTON = (320, 48)
 KEY_GAP = 0.2  # longer than the slowest frame (100 ms)
 STARTED = time.monotonic()
 CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：[0-9.]+\n" + "-" * 30)
-IM_EVENT = re.compile(r"input method: pre-edit \[([^\]\n]*)\] commit \[([^\]\n]*)\]")
-
-FCITX5_PROFILE = """[Groups/0]
-Name=Default
-Default Layout=us
-DefaultIM=pinyin
-
-[Groups/0/Items/0]
-Name=keyboard-us
-Layout=
-
-[Groups/0/Items/1]
-Name=pinyin
-Layout=
-
-[GroupOrder]
-0=Default
-"""
-
-# Pinyin active from the first key, pre-edit inside the application.
-FCITX5_CONFIG = """[Hotkey]
-EnumerateWithTriggerKeys=True
-EnumerateSkipFirst=False
-
-[Hotkey/TriggerKeys]
-0=Control+space
-
-[Behavior]
-ActiveByDefault=True
-ShareInputState=No
-PreeditEnabledByDefault=True
-ShowInputMethodInformation=False
-showInputMethodInformationWhenFocusIn=False
-CompactInputMethodInformation=False
-ShowFirstInputMethodInformation=False
-DefaultPageSize=5
-PreloadInputMethod=True
-"""
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def step(message):
     print(f"ime: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-def lines(acc):
-    return text(acc).replace("\r\n", "\n")
-
-
-def bus_has(name):
-    reply = subprocess.run(
-        ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/",
-         "org.freedesktop.DBus.NameHasOwner", "string:" + name],
-        capture_output=True, text=True, timeout=10).stdout
-    return "boolean true" in reply
-
-
-def start_fcitx5(d):
-    config = os.path.join(d.env["XDG_CONFIG_HOME"], "fcitx5")
-    os.makedirs(config, exist_ok=True)
-    for name, content in (("profile", FCITX5_PROFILE), ("config", FCITX5_CONFIG)):
-        with open(os.path.join(config, name), "w", encoding="utf-8") as f:
-            f.write(content)
-    daemon = d.spawn(["fcitx5", "-D", "--replace"], name="fcitx5")
-    wait_until(lambda: daemon.poll() is None and bus_has("org.fcitx.Fcitx5") or daemon.poll() is not None,
-               15, "fcitx5 on the session bus")
-    check(daemon.poll() is None, "fcitx5 ended: " + d.log("fcitx5"))
-    # It answers on the bus before its addons have loaded.
-    time.sleep(1)
-    return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
 
 
 class Player:
@@ -110,7 +40,7 @@ class Player:
         self.answer = game.control("answer")
 
     def im_events(self):
-        return IM_EVENT.findall(self.d.log("typing-game"))
+        return im.events(self.d)
 
     def slow_keys(self, *names):
         for name in names:
@@ -203,7 +133,7 @@ def main(game_path, method):
         print("skipped: fcitx5 is missing (scripts/setup test installs it)")
         return desktop.SKIP
     with desktop.Desktop() as d:
-        im_env = start_fcitx5(d)
+        im_env = im.start_fcitx5(d)
         game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up")

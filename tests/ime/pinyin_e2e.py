@@ -22,7 +22,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import Failure, description, text, wait_until  # noqa: E402
+from desktop import check, description, lines, text, wait_until  # noqa: E402
 
 START_BUTTON = (320, 48)
 RULE = "-" * 30
@@ -33,17 +33,8 @@ SEARCH_SECONDS = 3.5  # a fall lasts about 7 s at top speed
 STARTED = time.monotonic()
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def step(message):
     print(f"pinyin: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-def lines(acc):
-    return text(acc).replace("\r\n", "\n")
 
 
 def readings(helper, character):

@@ -78,18 +78,37 @@ done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
+# The game's window, within 15 s of its start: sets wid. $1 is the game's stderr.
+find_window() {
+  wid=""
+  tries=0
+  while [ -z "$wid" ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 150 ] || fail "no window captioned 打字游戏; $(cat "$1")"
+    sleep 0.1
+    wid=$(xdotool search --onlyvisible --name '^打字游戏$' 2>/dev/null | head -n 1 || true)
+  done
+}
+
+# Waits up to 10 s for the game to end; fails unless its exit code is 0.
+# $1 says what ended it, $2 is the game's stderr.
+expect_exit_zero() {
+  tries=0
+  while kill -0 "$game_pid" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -le 100 ] || fail "the game ran on for 10 s after $1"
+    sleep 0.1
+  done
+  code=0
+  wait "$game_pid" || code=$?
+  game_pid=""
+  [ "$code" -eq 0 ] || fail "$1 ended the game with exit code $code; $(cat "$2")"
+}
+
 # Under the C locale the caption must still reach the X server as "打字游戏".
 LC_ALL=C LANG=C "$game" >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
-
-wid=""
-tries=0
-while [ -z "$wid" ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 150 ] || fail "no window captioned 打字游戏; $(cat "$work/game.err")"
-  sleep 0.1
-  wid=$(xdotool search --onlyvisible --name '^打字游戏$' 2>/dev/null | head -n 1 || true)
-done
+find_window "$work/game.err"
 
 value() { printf '%s\n' "$1" | sed -n "s/^ *$2: *//p"; }
 info=$(xwininfo -id "$wid")
@@ -117,41 +136,16 @@ fi
 
 xdotool windowfocus --sync "$wid"
 xdotool key Escape
-tries=0
-while kill -0 "$game_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ "$tries" -le 100 ] || fail "Esc did not end the game within 10 s"
-  sleep 0.1
-done
-code=0
-wait "$game_pid" || code=$?
-game_pid=""
-[ "$code" -eq 0 ] || fail "Esc ended the game with exit code $code; $(cat "$work/game.err")"
-echo "smoke: Esc ended the game with exit code $code"
+expect_exit_zero "Esc" "$work/game.err"
+echo "smoke: Esc ended the game with exit code 0"
 
 # Another client destroys the window mid-fall: the game ends as a close ends it.
 "$game" >"$work/game2.out" 2>"$work/game2.err" &
 game_pid=$!
-wid=""
-tries=0
-while [ -z "$wid" ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 150 ] || fail "the second game showed no window; $(cat "$work/game2.err")"
-  sleep 0.1
-  wid=$(xdotool search --onlyvisible --name '^打字游戏$' 2>/dev/null | head -n 1 || true)
-done
+find_window "$work/game2.err"
 xdotool windowfocus --sync "$wid"
 xdotool key space
 sleep 0.5
 xdotool windowclose "$wid"
-tries=0
-while kill -0 "$game_pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ "$tries" -le 100 ] || fail "the game ran on for 10 s after its window was destroyed"
-  sleep 0.1
-done
-code=0
-wait "$game_pid" || code=$?
-game_pid=""
-[ "$code" -eq 0 ] || fail "the destroyed window ended the game with exit code $code; $(cat "$work/game2.err")"
-echo "smoke: the window destroyed mid-fall ended the game with exit code $code"
+expect_exit_zero "the destruction of its window" "$work/game2.err"
+echo "smoke: the window destroyed mid-fall ended the game with exit code 0"

@@ -146,6 +146,16 @@ def _fresh_environment(root):
     return env
 
 
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def lines(acc):
+    """An edit's text on the bus, line ends as "\n" whatever the control gives."""
+    return text(acc).replace("\r\n", "\n")
+
+
 def wait_until(predicate, timeout, what, interval=0.05):
     """Polls predicate until it returns a true value, which it returns.
 

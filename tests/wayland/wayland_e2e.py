@@ -23,7 +23,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import Failure, description, text, wait_until  # noqa: E402
+from desktop import check, description, lines, text, wait_until  # noqa: E402
 
 USER = "typing-game-test"
 QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
@@ -39,17 +39,8 @@ KEPT = ("PATH", "LANG", "LC_ALL", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS
 STARTED = time.monotonic()
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
 def step(message):
     print(f"wayland: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-def lines(acc):
-    return text(acc).replace("\r\n", "\n")
 
 
 def text_rows(rgb, width):
