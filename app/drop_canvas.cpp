@@ -1,10 +1,14 @@
 #include "drop_canvas.h"
 
+#include <QBackingStore>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "app/game_fonts.h"
 #include "app/qt_text.h"
@@ -27,6 +31,35 @@ QRect litBounds(const QImage& image)
 }
 
 constexpr int lineGap = 2;
+
+// The canvas is RGB32 (opaque 0xffRRGGBB), which is also what opaque pixels of
+// a premultiplied ARGB32 image hold: between such images of one scale pixels
+// move by whole rows, with no painter to set up for a few thousand pixels.
+bool takesRows(const QImage& image)
+{
+    return (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+        && image.devicePixelRatio() == 1.0;
+}
+
+// Copies `area` of `from` to `at` in `to`; both rectangles lie inside their images.
+void copyRows(QImage& to, QPoint at, const QImage& from, const QRect& area)
+{
+    const qsizetype targetStride = to.bytesPerLine();
+    const qsizetype sourceStride = from.bytesPerLine();
+    uchar* target = to.bits() + at.y() * targetStride + at.x() * 4;
+    const uchar* source = from.constBits() + area.y() * sourceStride + area.x() * 4;
+    const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * 4;
+    for (int row = 0; row < area.height(); ++row, target += targetStride, source += sourceStride)
+        std::memcpy(target, source, rowBytes);
+}
+
+void fillBlack(QImage& image, const QRect& area)
+{
+    const qsizetype stride = image.bytesPerLine();
+    uchar* row = image.bits() + area.top() * stride + area.left() * 4;
+    for (int y = 0; y < area.height(); ++y, row += stride)
+        std::fill_n(reinterpret_cast<QRgb*>(row), area.width(), qRgb(0, 0, 0));
+}
 
 // The report names the canvas operation that was called.
 DropCanvas& existingCanvas(DropCanvas* canvas, const char* caller = __builtin_FUNCTION())
@@ -89,12 +122,10 @@ void DropCanvas::clear()
         return;
     // Writes never ink outside inked_, so clearing and repainting it alone
     // keeps a frame cheap.
-    QPainter painter(&image_);
-    painter.fillRect(inked_, Qt::black);
-    painter.end();
+    fillBlack(image_, inked_);
     const QRect changed = inked_;
     inked_ = QRect();
-    repaint(changed);
+    showNow(changed);
 }
 
 void DropCanvas::write(std::string_view text)
@@ -111,25 +142,51 @@ void DropCanvas::write(std::string_view text)
     const QRect box = laidOutBox_.translated(at);
     if ((box & image_.rect()).isEmpty())
         return;
-    QPainter painter(&image_);
     QRect drawn;
     if (inked_.intersects(box)) {
         // Over earlier ink the lines are drawn afresh.
+        QPainter painter(&image_);
         drawLaidOutLines(painter, at);
         drawn = box;
     } else {
         // Nothing but black under the box: the text as drawn on black is the
         // result, and only its lit pixels need copying and showing.
-        drawn = laidOutLit_.translated(at);
-        if (!laidOutLit_.isEmpty())
-            painter.drawImage(drawn.topLeft(), laidOutPixels_, laidOutLit_.translated(-laidOutBox_.topLeft()));
+        drawn = laidOutLit_.translated(at) & image_.rect();
+        if (!drawn.isEmpty())
+            copyRows(image_, drawn.topLeft(), laidOutPixels_, drawn.translated(-at - laidOutBox_.topLeft()));
     }
-    painter.end();
     drawn &= image_.rect();
     if (drawn.isEmpty())
         return;
     inked_ |= drawn;
-    repaint(drawn);
+    showNow(drawn);
+}
+
+void DropCanvas::showNow(const QRect& area)
+{
+    // Nothing covers the canvas inside the window, so its pixels can go
+    // straight into the window's backing store and out to the screen; a
+    // widget repaint would walk the window's widgets and regions every time.
+    QWidget* top = window();
+    QBackingStore* store = backingStore();
+    QWindow* handle = top->windowHandle();
+    if (store == nullptr || handle == nullptr || !handle->isExposed() || !isVisible() || !updatesEnabled()
+        || store->size() != top->size()) {
+        repaint(area);
+        return;
+    }
+    const QRect onWindow(mapTo(top, area.topLeft()), area.size());
+    store->beginPaint(onWindow);
+    QPaintDevice* device = store->paintDevice();
+    if (auto* pixels = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+        pixels != nullptr && takesRows(*pixels) && pixels->rect().contains(onWindow)) {
+        copyRows(*pixels, onWindow.topLeft(), image_, area);
+    } else {
+        QPainter painter(device);
+        painter.drawImage(onWindow.topLeft(), image_, area);
+    }
+    store->endPaint();
+    store->flush(onWindow, handle);
 }
 
 void DropCanvas::drawLaidOutLines(QPainter& painter, QPoint at) const

@@ -41,6 +41,8 @@ private:
         bool lineEndFollows = false;
     };
     void layOut(std::string_view text);
+    // Puts an area of the image on the screen before returning.
+    void showNow(const QRect& area);
     void drawLaidOutLines(QPainter& painter, QPoint at) const;
 
     QImage image_;

@@ -1,6 +1,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -224,17 +225,20 @@ void TestDropCanvas::drawingIsRetainedAcrossRepaints()
 
 void TestDropCanvas::drawingIsOnScreenWhenTheCallReturns()
 {
-    PaintCounter counter;
     canvas_->show();
     QVERIFY(QTest::qWaitForWindowExposed(canvas_.get()));
-    QCoreApplication::sendPostedEvents();
-    canvas_->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    // What the screen shows of the window, read without handling any event.
+    const auto onScreen = [this] { return canvas_->screen()->grabWindow(canvas_->winId()).toImage(); };
+    QVERIFY(inkBounds(onScreen()).isEmpty());
 
     setWritePosition(canvas_.get(), 20, 20);
     writeText(canvas_.get(), "字"_gbk);
-    QCOMPARE(counter.paints, 1);
+    const QRect written = inkBounds(onScreen());
+    QVERIFY(!written.isEmpty());
+    QCOMPARE(written, inkBounds(pixels()));
     clearCanvas(canvas_.get());
-    QCOMPARE(counter.paints, 2);
+    QVERIFY(inkBounds(onScreen()).isEmpty());
 }
 
 void TestDropCanvas::fontSizeAppliesToLaterTextOnly()
