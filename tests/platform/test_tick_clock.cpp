@@ -1,6 +1,9 @@
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 #include <climits>
 #include <cmath>
@@ -60,6 +63,7 @@ private slots:
     void wakeUpIsTheStepThatReachesTheTick_data();
     void wakeUpIsTheStepThatReachesTheTick();
     void systemClockMovesInWholeSteps();
+    void systemWaitWakesOnceAtTheStep();
     void nonPositiveDelayReturnsWithoutAPass_data();
     void nonPositiveDelayReturnsWithoutAPass();
     void delayEndsAtFirstReadingPastDeadline_data();
@@ -141,6 +145,28 @@ void TestTickClock::systemClockMovesInWholeSteps()
         const double steps = std::round(change / 15.625);
         QVERIFY2(steps >= 1 && std::abs(change - steps * 15.625) < 1, qPrintable(QString::number(change)));
     }
+}
+
+void TestTickClock::systemWaitWakesOnceAtTheStep()
+{
+    // Nothing else is pending, so a wait that handles events returns only
+    // when the clock's step has come: once, never before it, each time.
+    QCoreApplication::processEvents();
+    for (int wait = 0; wait < 3; ++wait) {
+        const std::uint32_t target = static_cast<std::uint32_t>(tickCount()) + 20;
+        tickSource().waitUntil(target, true);
+        QVERIFY2(tickReached(static_cast<std::uint32_t>(tickCount()), target), "woke before the step");
+    }
+    // A wake that has come is used up: the idle event loop afterwards sleeps
+    // instead of waking again and again.
+    int sleeps = 0;
+    const QMetaObject::Connection counting = connect(QAbstractEventDispatcher::instance(),
+        &QAbstractEventDispatcher::aboutToBlock, this, [&sleeps] { ++sleeps; });
+    QEventLoop idle;
+    QTimer::singleShot(100, &idle, &QEventLoop::quit);
+    idle.exec();
+    disconnect(counting);
+    QVERIFY2(sleeps < 10, qPrintable(QString::number(sleeps)));
 }
 
 void TestTickClock::nonPositiveDelayReturnsWithoutAPass_data()
