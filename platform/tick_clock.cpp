@@ -14,9 +14,13 @@ class QuitHold final : public QObject {
 public:
     bool held = false;
     int depth = 0;
+    // Events delivered while passes or delays run, so a pass knows whether it found any.
+    std::uint64_t delivered = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (depth > 0)
+            ++delivered;
         if (depth > 0 && event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
             held = true;
             return true;
@@ -60,28 +64,40 @@ public:
     HandlingScope& operator=(const HandlingScope&) = delete;
 
     bool quitHeld() const { return hold_ != nullptr && hold_->held; }
+    std::uint64_t delivered() const { return hold_ != nullptr ? hold_->delivered : 0; }
 
 private:
     QPointer<QuitHold> hold_;
 };
 
-void runPass(const HandlingScope& scope)
+// Says whether the pass handled any event.
+bool runPass(const HandlingScope& scope)
 {
     if (scope.quitHeld() || QCoreApplication::instance() == nullptr)
-        return;
+        return false;
+    const std::uint64_t before = scope.delivered();
     // A quit request waiting anywhere is taken first, so nothing behind it runs.
     QCoreApplication::sendPostedEvents(QCoreApplication::instance(), QEvent::Quit);
-    if (scope.quitHeld())
-        return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (scope.quitHeld())
-        return;
-    // Events posted while the pass ran belong to it too.
-    QCoreApplication::sendPostedEvents();
+    if (!scope.quitHeld()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Events posted while the pass ran belong to it too.
+        if (!scope.quitHeld())
+            QCoreApplication::sendPostedEvents();
+    }
+    return scope.delivered() != before;
 }
 
-bool passEndsDelay(const HandlingScope& scope, const DelayStop& stop)
+// The two passes before a clock reading. The second only runs when the first
+// handled something: after an empty pass it could find only what arrived in
+// the moment since, which the next pass takes all the same, and at 64 frames
+// a second the empty passes were a third of a frame's work.
+bool passesEndDelay(const HandlingScope& scope, const DelayStop& stop)
 {
+    const bool handled = runPass(scope);
+    if (stop && stop())
+        return true;
+    if (!handled)
+        return false;
     runPass(scope);
     return stop && stop();
 }
@@ -107,7 +123,7 @@ void pacedDelay(std::int32_t ms, const DelayStop& stop)
     const std::uint32_t deadline = source.now() + static_cast<std::uint32_t>(ms);
     const HandlingScope scope;
     for (;;) {
-        if (passEndsDelay(scope, stop) || passEndsDelay(scope, stop))
+        if (passesEndDelay(scope, stop))
             return;
         // Strictly past the deadline: a reading equal to it goes on waiting.
         if (tickReached(source.now(), deadline + 1))

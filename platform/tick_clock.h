@@ -17,7 +17,8 @@ using DelayStop = std::function<bool()>;
 
 // Waits until the tick clock reads strictly past its start reading + ms
 // (wrap-safe), handling events meanwhile; handlers may run nested in it.
-// ms <= 0 returns at once. Two passes come before the first clock reading.
+// ms <= 0 returns at once. Passes come before every clock reading, the first
+// one included: two of them, or one when it handled no event.
 // Between checks it blocks until an event arrives or the deadline's clock step.
 // `stop`, when given, is asked after every pass; true ends the delay early.
 void pacedDelay(std::int32_t ms, const DelayStop& stop = {});

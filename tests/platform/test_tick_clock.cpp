@@ -70,6 +70,7 @@ private slots:
     void delayEndsAtFirstReadingPastDeadline();
     void readingEqualToDeadlineGoesOn();
     void eventsRunBeforeFirstReadingEvenWhenTimeIsUp();
+    void aBusyPassIsFollowedByAnother();
     void nestedDelayRunsInsideOuter();
     void stopPredicateEndsDelayEarly();
     void quitRequestStaysQueued();
@@ -241,6 +242,24 @@ void TestTickClock::eventsRunBeforeFirstReadingEvenWhenTimeIsUp()
     QCOMPARE(readingsSeenByHandler, 1);   // only the start was read
     QCOMPARE(clock.readings, 2);
     QCOMPARE(clock.waits, 0);
+}
+
+void TestTickClock::aBusyPassIsFollowedByAnother()
+{
+    // A timer started by a handler is due at once, but the pass that ran the
+    // handler has already looked at the timers: the pass after it takes it,
+    // still before the clock is read.
+    VirtualClock clock(0);
+    QTimer due;
+    due.setSingleShot(true);
+    due.setInterval(0);
+    int readingsSeenByTimer = -1;
+    connect(&due, &QTimer::timeout, this, [&] { readingsSeenByTimer = clock.readings; });
+    Probe probe;
+    probe.action = [&due] { due.start(); };
+    probe.post();
+    pacedDelay(20);
+    QCOMPARE(readingsSeenByTimer, 1);   // only the start was read
 }
 
 void TestTickClock::nestedDelayRunsInsideOuter()
