@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include "app/record_accessible.h"
+
 namespace {
 
 QString paragraphsFromLines(QString text)
@@ -11,10 +13,26 @@ QString paragraphsFromLines(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// An appended text as one paragraph after its first line end: the lines after
+// it are kept apart by line separators, which the box shows and gives back
+// (toPlainText) as line ends all the same. A paragraph keeps a layout of its
+// own for as long as the box lives; an entry of four lines in one paragraph
+// keeps one instead of four.
+QString entryFromLines(const QString& text)
+{
+    const qsizetype first = text.indexOf(QStringLiteral("\r\n"));
+    if (first < 0)
+        return text;
+    QString rest = text.mid(first + 2);
+    rest.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    return text.left(first) + QLatin1Char('\n') + rest;
+}
+
 } // namespace
 
 RecordBox::RecordBox(QWidget* parent) : QPlainTextEdit(parent)
 {
+    installRecordAccessible();
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -52,7 +70,7 @@ void RecordBox::appendAtEnd(const QString& text)
         const QScopedValueRollback guard(changingByProgram_, true);
         // Turning undo off for the insert also drops the history before it.
         document()->setUndoRedoEnabled(false);
-        insertPlainText(paragraphsFromLines(text));
+        insertPlainText(entryFromLines(text));
         document()->setUndoRedoEnabled(true);
     }
     ensureCursorVisible();

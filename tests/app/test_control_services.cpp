@@ -1,10 +1,12 @@
 // The control services: edit texts, the 2-byte answer box, the record box's
 // append, and the timer's period and phase.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +24,32 @@ void commit(QLineEdit* box, const QString& text, const QString& preedit = {})
     QInputMethodEvent event(preedit, {});
     event.setCommitString(text);
     QCoreApplication::sendEvent(box, &event);
+}
+
+// A record as a game leaves it after two skips.
+void fillRecord(RecordBox* record)
+{
+    setEditText(record, "游戏记录：跳过【2】个字\r\n-----------游戏开始-----------"_gbk);
+    appendEditText(record, {"\r\n汉字：【中】\r\n结果：跳过\r\n拼音：zhong\r\n---"_gbk});
+    appendEditText(record, {"\r\n汉字：【国】\r\n结果：跳过\r\n拼音：guo\r\n---"_gbk});
+}
+
+QAccessibleTextInterface* accessibleText(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->textInterface() : nullptr;
+}
+
+// What a screen reader gets asking for the unit around, before or after an offset.
+QString unitsAround(QAccessibleTextInterface* text, int offset, QAccessible::TextBoundaryType boundary)
+{
+    int start = 0;
+    int end = 0;
+    QString units;
+    units += text->textBeforeOffset(offset, boundary, &start, &end) + QStringLiteral("|%1-%2|").arg(start).arg(end);
+    units += text->textAtOffset(offset, boundary, &start, &end) + QStringLiteral("|%1-%2|").arg(start).arg(end);
+    units += text->textAfterOffset(offset, boundary, &start, &end) + QStringLiteral("|%1-%2").arg(start).arg(end);
+    return units;
 }
 
 } // namespace
@@ -193,6 +221,118 @@ private slots:
         QVERIFY(!record.textCursor().hasSelection());
         QVERIFY(record.textCursor().atEnd());
         QVERIFY(!record.document()->isUndoAvailable());
+    }
+
+    void recordReadsTheSameOnTheAccessibilityInterface()
+    {
+        // A screen reader reads the record as the game does: every line end
+        // "\n", the entries' inner lines included, and the first line apart.
+        RecordBox record;
+        setEditText(&record, "游戏记录：跳过【2】个字\r\n-----------游戏开始-----------"_gbk);
+        appendEditText(&record, {"\r\n汉字：【中】\r\n结果：跳过\r\n拼音：zhong\r\n---"_gbk});
+        appendEditText(&record, {"\r\n汉字：【国】\r\n结果：跳过\r\n拼音：guo\r\n---"_gbk});
+        const QString expected = QString::fromUtf8(
+            "游戏记录：跳过【2】个字\n-----------游戏开始-----------\n汉字：【中】\n结果：跳过\n拼音：zhong\n---"
+            "\n汉字：【国】\n结果：跳过\n拼音：guo\n---");
+        QCOMPARE(QString::fromStdString(utf8FromGbk(getEditText(&record))).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                 expected);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&record);
+        QVERIFY(accessible != nullptr);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->characterCount(), int(expected.size()));
+        QCOMPARE(text->text(0, text->characterCount()), expected);
+        QCOMPARE(text->text(expected.indexOf(QStringLiteral("结果")) - 1, expected.indexOf(QStringLiteral("结果"))),
+                 QStringLiteral("\n"));
+        QCOMPARE(getEditFirstLine(&record), "游戏记录：跳过【2】个字"_gbk);
+    }
+
+    void recordReadsLikeOneParagraphPerLine_data()
+    {
+        QTest::addColumn<int>("boundary");
+        QTest::newRow("by character") << int(QAccessible::CharBoundary);
+        QTest::newRow("by word") << int(QAccessible::WordBoundary);
+        QTest::newRow("by sentence") << int(QAccessible::SentenceBoundary);
+        QTest::newRow("by line") << int(QAccessible::LineBoundary);
+        QTest::newRow("by paragraph") << int(QAccessible::ParagraphBoundary);
+        QTest::newRow("whole text") << int(QAccessible::NoBoundary);
+    }
+
+    void recordReadsLikeOneParagraphPerLine()
+    {
+        // A screen reader moving through the record meets, at every offset and
+        // by every unit, what Qt gives for the same lines as paragraphs.
+        QFETCH(int, boundary);
+        RecordBox record;
+        fillRecord(&record);
+        QPlainTextEdit lines;
+        lines.setPlainText(record.toPlainText());
+        for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(&record), &lines}) {
+            box->resize(264, 272);
+            box->show();
+        }
+        QApplication::processEvents();
+        QAccessibleTextInterface* recordText = accessibleText(&record);
+        QAccessibleTextInterface* linesText = accessibleText(&lines);
+        QVERIFY(recordText != nullptr && linesText != nullptr);
+        QCOMPARE(recordText->characterCount(), linesText->characterCount());
+        for (int offset = 0; offset <= linesText->characterCount(); ++offset) {
+            const auto type = QAccessible::TextBoundaryType(boundary);
+            QCOMPARE(unitsAround(recordText, offset, type), unitsAround(linesText, offset, type));
+            int recordStart = 0, recordEnd = 0, linesStart = 0, linesEnd = 0;
+            QCOMPARE(recordText->attributes(offset, &recordStart, &recordEnd),
+                     linesText->attributes(offset, &linesStart, &linesEnd));
+            QCOMPARE(QPair(recordStart, recordEnd), QPair(linesStart, linesEnd));
+        }
+    }
+
+    void recordCharactersAreFoundWhereTheyShow()
+    {
+        // A screen magnifier follows the record line by line: each line lower
+        // than the one before, each character found again at its own place.
+        RecordBox record;
+        fillRecord(&record);
+        record.resize(264, 272);
+        record.show();
+        QApplication::processEvents();
+        QAccessibleTextInterface* text = accessibleText(&record);
+        QVERIFY(text != nullptr);
+        const QString content = text->text(0, text->characterCount());
+        int lineTop = -1;
+        for (int offset = 0; offset < content.size(); ++offset) {
+            const QRect rect = text->characterRect(offset);
+            QVERIFY(record.viewport()->rect().contains(record.viewport()->mapFromGlobal(rect.center())));
+            if (offset == 0 || content.at(offset - 1) == QLatin1Char('\n')) {
+                QVERIFY2(rect.top() > lineTop, qPrintable(QStringLiteral("offset %1").arg(offset)));
+                lineTop = rect.top();
+            }
+            QCOMPARE(rect.top(), lineTop);
+            if (content.at(offset) != QLatin1Char('\n'))
+                QCOMPARE(text->offsetAtPoint(rect.center()), offset);
+        }
+    }
+
+    void recordAccessibleStateFollowsReadOnly_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void recordAccessibleStateFollowsReadOnly()
+    {
+        QFETCH(bool, readOnly);
+        RecordBox record;
+        QPlainTextEdit plain;
+        plain.setFocusPolicy(record.focusPolicy());
+        record.setReadOnly(readOnly);
+        plain.setReadOnly(readOnly);
+        const QAccessibleInterface* recordAccessible = QAccessible::queryAccessibleInterface(&record);
+        const QAccessibleInterface* plainAccessible = QAccessible::queryAccessibleInterface(&plain);
+        QCOMPARE(recordAccessible->role(), plainAccessible->role());
+        QCOMPARE(recordAccessible->state(), plainAccessible->state());
+        QCOMPARE(const_cast<QAccessibleInterface*>(recordAccessible)->editableTextInterface() != nullptr,
+                 const_cast<QAccessibleInterface*>(plainAccessible)->editableTextInterface() != nullptr);
     }
 
     void firstLineIsReplacedAloneAndCannotBeUndone()

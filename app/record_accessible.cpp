@@ -1,0 +1,389 @@
+#include "record_accessible.h"
+
+#include <algorithm>
+
+#include <QAccessibleWidget>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include "app/record_box.h"
+
+namespace {
+
+// Both are one character in the document and one "\n" in the text read out,
+// so offsets on the interface are the document's own.
+QString withLineEnds(QString text)
+{
+    return text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'))
+        .replace(QChar(QChar::LineSeparator), QLatin1Char('\n'));
+}
+
+struct Range {
+    int start;
+    int end;
+};
+
+// The line holding the cursor, without its line end: a line ends at the end of
+// its paragraph or at a line separator.
+Range lineAt(const QTextCursor& cursor)
+{
+    const QTextBlock block = cursor.block();
+    const QString text = block.text();
+    const int inBlock = cursor.position() - block.position();
+    const int start = inBlock == 0 ? 0 : int(text.lastIndexOf(QChar::LineSeparator, inBlock - 1)) + 1;
+    qsizetype end = text.indexOf(QChar::LineSeparator, inBlock);
+    if (end < 0)
+        end = text.size();
+    return {block.position() + start, block.position() + int(end)};
+}
+
+// Qt's boundaries, with a line where Qt takes a paragraph (sentences included).
+Range boundariesAt(const QTextCursor& cursor, QAccessible::TextBoundaryType type)
+{
+    if (type != QAccessible::SentenceBoundary && type != QAccessible::ParagraphBoundary) {
+        const QPair<int, int> qt = QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
+        return {qt.first, qt.second};
+    }
+    Range line = lineAt(cursor);
+    if (type == QAccessible::ParagraphBoundary)
+        return line;
+    QTextCursor lineCursor(cursor);
+    lineCursor.setPosition(line.start);
+    lineCursor.setPosition(line.end, QTextCursor::KeepAnchor);
+    const int offset = cursor.position() - line.start;
+    QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, lineCursor.selectedText());
+    sentences.setPosition(offset);
+    int previous = offset;
+    if (!(sentences.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+        previous = int(sentences.toPreviousBoundary());
+    const int next = int(sentences.toNextBoundary());
+    if (next != -1)
+        line.end = line.start + next;
+    if (previous != -1)
+        line.start += previous;
+    return line;
+}
+
+class RecordAccessible : public QAccessibleWidget,
+                         public QAccessibleTextInterface,
+                         public QAccessibleEditableTextInterface {
+public:
+    explicit RecordAccessible(RecordBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectableText = true;
+        state.multiLine = true;
+        if (box()->isReadOnly())
+            state.readOnly = true;
+        else
+            state.editable = true;
+        return state;
+    }
+
+    QString text(QAccessible::Text type) const override
+    {
+        if (type == QAccessible::Value)
+            return box()->toPlainText();
+        return QAccessibleWidget::text(type);
+    }
+
+    void setText(QAccessible::Text type, const QString& text) override
+    {
+        if (type != QAccessible::Value)
+            QAccessibleWidget::setText(type, text);
+        else if (!box()->isReadOnly())
+            box()->setPlainText(text);
+    }
+
+    // QAccessibleTextInterface
+    QString text(int startOffset, int endOffset) const override
+    {
+        return withLineEnds(cursorOver(startOffset, endOffset).selectedText());
+    }
+
+    int characterCount() const override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        return cursor.position();
+    }
+
+    int cursorPosition() const override { return box()->textCursor().position(); }
+
+    void setCursorPosition(int position) override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(position);
+        box()->setTextCursor(cursor);
+    }
+
+    int selectionCount() const override { return box()->textCursor().hasSelection() ? 1 : 0; }
+
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const QTextCursor cursor = box()->textCursor();
+        if (selectionIndex != 0 || !cursor.hasSelection())
+            return;
+        *startOffset = cursor.selectionStart();
+        *endOffset = cursor.selectionEnd();
+    }
+
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex != 0)
+            return;
+        QTextCursor cursor = box()->textCursor();
+        cursor.clearSelection();
+        box()->setTextCursor(cursor);
+    }
+
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            box()->setTextCursor(cursorOver(startOffset, endOffset));
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(offset);
+        cursor.setPosition(boundariesAt(cursor, type).start - 1);
+        return textOver(boundariesAt(cursor, type), startOffset, endOffset);
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(offset);
+        return textOver(boundariesAt(cursor, type), startOffset, endOffset);
+    }
+
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(offset);
+        cursor.setPosition(boundariesAt(cursor, type).end);
+        return textOver(boundariesAt(cursor, type), startOffset, endOffset);
+    }
+
+    // Where the character shows on screen. Qt's own answer for a QPlainTextEdit
+    // puts every paragraph at the top of the box and misses offsets by the
+    // scroll position in lines; this one asks the box where its caret would be.
+    QRect characterRect(int offset) const override
+    {
+        const QString character = text(offset, offset + 1);
+        if (offset < 0 || offset >= characterCount() || character.isEmpty())
+            return {};
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(offset);
+        const QRect caret = box()->cursorRect(cursor);
+        const QFontMetrics metrics(box()->font());
+        const QRect rect(caret.left(), caret.top(), metrics.horizontalAdvance(character), caret.height());
+        return QRect(box()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+
+    // The character under a point of the box, or -1.
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint inViewport = box()->viewport()->mapFromGlobal(point);
+        if (!box()->viewport()->rect().contains(inViewport))
+            return -1;
+        // The nearest caret is before or after the character.
+        const int caret = box()->cursorForPosition(inViewport).position();
+        if (characterRect(caret).contains(point))
+            return caret;
+        if (caret > 0 && characterRect(caret - 1).contains(point))
+            return caret - 1;
+        return -1;
+    }
+
+    // Qt does not scroll a QPlainTextEdit for this either.
+    void scrollToSubstring(int, int) override {}
+
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+    // QAccessibleEditableTextInterface
+    void deleteText(int startOffset, int endOffset) override
+    {
+        cursorOver(startOffset, endOffset).removeSelectedText();
+    }
+
+    void insertText(int offset, const QString& text) override
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(offset);
+        cursor.insertText(text);
+    }
+
+    void replaceText(int startOffset, int endOffset, const QString& text) override
+    {
+        QTextCursor cursor = cursorOver(startOffset, endOffset);
+        cursor.removeSelectedText();
+        cursor.insertText(text);
+    }
+
+private:
+    RecordBox* box() const { return static_cast<RecordBox*>(widget()); }
+
+    QTextCursor cursorOver(int startOffset, int endOffset) const
+    {
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(startOffset);
+        cursor.setPosition(endOffset, QTextCursor::KeepAnchor);
+        return cursor;
+    }
+
+    QString textOver(Range range, int* startOffset, int* endOffset) const
+    {
+        *startOffset = range.start;
+        *endOffset = range.end;
+        return text(range.start, range.end);
+    }
+};
+
+// The attribute names of IAccessible2, which AT-SPI shares; a run ends where
+// the line or the character format does.
+QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffset) const
+{
+    if (offset == -2)
+        offset = cursorPosition();
+    const int count = characterCount();
+    if (offset == -1 || offset == count)
+        offset = count - 1;
+    if (offset < 0 || offset > count) {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+
+    QTextCursor cursor = box()->textCursor();
+    cursor.setPosition(offset);
+    const QTextBlock block = cursor.block();
+    const Range line = lineAt(cursor);
+    QTextCharFormat format;
+    if (offset == line.end) {
+        // A line end runs alone with the paragraph's format, as a paragraph's end does.
+        format = block.charFormat();
+        *startOffset = line.end;
+        *endOffset = line.end + 1;
+    } else {
+        QTextBlock::iterator fragment = block.begin();
+        while (!fragment.fragment().contains(offset))
+            ++fragment;
+        format = fragment.fragment().charFormat();
+        const int position = fragment.fragment().position();
+        *startOffset = std::max(position, line.start);
+        *endOffset = std::min(position + fragment.fragment().length(), line.end);
+    }
+
+    QList<QPair<const char*, QString>> attributes;
+    const QFont font = format.font();
+    QString family = font.family();
+    if (!family.isEmpty()) {
+        for (const char special : {'\\', ':', ',', '=', ';', '"'})
+            family.replace(QLatin1Char(special), QStringLiteral("\\") + QLatin1Char(special));
+        attributes.append({"font-family", QStringLiteral("\"%1\"").arg(family)});
+    }
+    if (const int size = int(font.pointSize()))
+        attributes.append({"font-size", QStringLiteral("%1pt").arg(size)});
+    attributes.append({"font-weight", QLatin1String(font.weight() > QFont::Normal ? "bold" : "normal")});
+    attributes.append({"font-style", QLatin1String(font.style() == QFont::StyleItalic    ? "italic"
+                                                   : font.style() == QFont::StyleOblique ? "oblique"
+                                                                                         : "normal")});
+    QTextCharFormat::UnderlineStyle underline = format.underlineStyle();
+    if (underline == QTextCharFormat::NoUnderline && font.underline())
+        underline = QTextCharFormat::SingleUnderline;
+    QString underlineStyle;
+    switch (underline) {
+    case QTextCharFormat::SingleUnderline:
+        underlineStyle = QStringLiteral("solid");
+        break;
+    case QTextCharFormat::DashUnderline:
+    case QTextCharFormat::DotLine:
+        underlineStyle = QStringLiteral("dash");
+        break;
+    case QTextCharFormat::DashDotLine:
+        underlineStyle = QStringLiteral("dot-dash");
+        break;
+    case QTextCharFormat::DashDotDotLine:
+        underlineStyle = QStringLiteral("dot-dot-dash");
+        break;
+    case QTextCharFormat::WaveUnderline:
+    case QTextCharFormat::SpellCheckUnderline:
+        underlineStyle = QStringLiteral("wave");
+        break;
+    default:
+        break;
+    }
+    if (!underlineStyle.isNull()) {
+        attributes.append({"text-underline-style", underlineStyle});
+        attributes.append({"text-underline-type", QStringLiteral("single")});
+    }
+    if (block.textDirection() == Qt::RightToLeft)
+        attributes.append({"writing-mode", QStringLiteral("rl")});
+    const QTextCharFormat::VerticalAlignment alignment = format.verticalAlignment();
+    attributes.append({"text-position", QLatin1String(alignment == QTextCharFormat::AlignSubScript     ? "sub"
+                                                      : alignment == QTextCharFormat::AlignSuperScript ? "super"
+                                                                                                       : "baseline")});
+    const auto rgb = [](const QColor& color) {
+        return QStringLiteral("rgb(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue());
+    };
+    if (format.background().style() == Qt::SolidPattern)
+        attributes.append({"background-color", rgb(format.background().color())});
+    if (format.foreground().style() == Qt::SolidPattern)
+        attributes.append({"color", rgb(format.foreground().color())});
+    switch (cursor.blockFormat().alignment() & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) {
+    case Qt::AlignLeft:
+        attributes.append({"text-align", QStringLiteral("left")});
+        break;
+    case Qt::AlignRight:
+        attributes.append({"text-align", QStringLiteral("right")});
+        break;
+    case Qt::AlignHCenter:
+        attributes.append({"text-align", QStringLiteral("center")});
+        break;
+    case Qt::AlignJustify:
+        attributes.append({"text-align", QStringLiteral("justify")});
+        break;
+    default:
+        break;
+    }
+
+    QString result;
+    for (const auto& [name, value] : attributes)
+        result += QLatin1String(name) + QLatin1Char(':') + value + QLatin1Char(';');
+    return result;
+}
+
+QAccessibleInterface* recordAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("RecordBox") && object != nullptr && object->isWidgetType())
+        return new RecordAccessible(static_cast<RecordBox*>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installRecordAccessible()
+{
+    static const bool installed = (QAccessible::installFactory(recordAccessible), true);
+    Q_UNUSED(installed);
+}
