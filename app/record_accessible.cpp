@@ -4,7 +4,6 @@
 
 #include <QAccessibleWidget>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -39,38 +38,14 @@ Range lineAt(const QTextCursor& cursor)
     return {block.position() + start, block.position() + int(end)};
 }
 
-// Qt's boundaries, with a line where Qt takes a paragraph (sentences included).
-Range boundariesAt(const QTextCursor& cursor, QAccessible::TextBoundaryType type)
-{
-    if (type != QAccessible::SentenceBoundary && type != QAccessible::ParagraphBoundary) {
-        const QPair<int, int> qt = QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
-        return {qt.first, qt.second};
-    }
-    Range line = lineAt(cursor);
-    if (type == QAccessible::ParagraphBoundary)
-        return line;
-    QTextCursor lineCursor(cursor);
-    lineCursor.setPosition(line.start);
-    lineCursor.setPosition(line.end, QTextCursor::KeepAnchor);
-    const int offset = cursor.position() - line.start;
-    QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, lineCursor.selectedText());
-    sentences.setPosition(offset);
-    int previous = offset;
-    if (!(sentences.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-        previous = int(sentences.toPreviousBoundary());
-    const int next = int(sentences.toNextBoundary());
-    if (next != -1)
-        line.end = line.start + next;
-    if (previous != -1)
-        line.start += previous;
-    return line;
-}
-
 class RecordAccessible : public QAccessibleWidget,
                          public QAccessibleTextInterface,
                          public QAccessibleEditableTextInterface {
 public:
-    explicit RecordAccessible(RecordBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+    explicit RecordAccessible(RecordBox* box) : QAccessibleWidget(box, QAccessible::EditableText)
+    {
+        QObject::connect(box->document(), &QTextDocument::contentsChanged, box, [this] { linesStale_ = true; });
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -244,6 +219,25 @@ public:
 private:
     RecordBox* box() const { return static_cast<RecordBox*>(widget()); }
 
+    // Words, sentences and paragraphs as Qt finds them in the same text with
+    // every line a paragraph (a copy, made when asked for after a change);
+    // lines as the box lays them out; offsets are the same in both.
+    Range boundariesAt(const QTextCursor& cursor, QAccessible::TextBoundaryType type) const
+    {
+        QTextCursor at = cursor;
+        if (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary
+            || type == QAccessible::ParagraphBoundary) {
+            if (linesStale_) {
+                lines_.setPlainText(box()->toPlainText());
+                linesStale_ = false;
+            }
+            at = QTextCursor(&lines_);
+            at.setPosition(cursor.position());
+        }
+        const QPair<int, int> range = QAccessible::qAccessibleTextBoundaryHelper(at, type);
+        return {range.first, range.second};
+    }
+
     QTextCursor cursorOver(int startOffset, int endOffset) const
     {
         QTextCursor cursor = box()->textCursor();
@@ -258,6 +252,9 @@ private:
         *endOffset = range.end;
         return text(range.start, range.end);
     }
+
+    mutable QTextDocument lines_;
+    mutable bool linesStale_ = true;
 };
 
 // The attribute names of IAccessible2, which AT-SPI shares; a run ends where

@@ -223,6 +223,34 @@ private slots:
         QVERIFY(!record.document()->isUndoAvailable());
     }
 
+    void appendedEntriesShowAndReadAsLines_data()
+    {
+        QTest::addColumn<int>("entries");
+        QTest::newRow("one entry") << 1;
+        QTest::newRow("five entries") << 5;
+        QTest::newRow("a hundred entries, scrolled far") << 100;
+    }
+
+    void appendedEntriesShowAndReadAsLines()
+    {
+        // An appended entry is one paragraph, yet the record reads as the same
+        // lines; the heading stays apart.
+        QFETCH(int, entries);
+        RecordBox record;
+        const Text heading = "游戏记录：跳过【0】个字"_gbk;
+        Text expected = heading + "\r\n-----------游戏开始-----------"_gbk;
+        setEditText(&record, expected);
+        for (int i = 0; i < entries; ++i) {
+            const Text entry = "\r\n汉字：【中】\r\n结果：跳过\r\n拼音：zhong\r\n---"_gbk;
+            appendEditText(&record, {entry});
+            expected += entry;
+        }
+        QCOMPARE(getEditText(&record), expected);
+        QCOMPARE(getEditFirstLine(&record), heading);
+        QVERIFY(record.blockCount() <= 2 + entries);
+
+    }
+
     void recordReadsTheSameOnTheAccessibilityInterface()
     {
         // A screen reader reads the record as the game does: every line end
