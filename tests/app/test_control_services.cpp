@@ -248,7 +248,6 @@ private slots:
         QCOMPARE(getEditText(&record), expected);
         QCOMPARE(getEditFirstLine(&record), heading);
         QVERIFY(record.blockCount() <= 2 + entries);
-
     }
 
     void recordReadsTheSameOnTheAccessibilityInterface()
