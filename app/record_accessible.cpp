@@ -42,10 +42,7 @@ class RecordAccessible : public QAccessibleWidget,
                          public QAccessibleTextInterface,
                          public QAccessibleEditableTextInterface {
 public:
-    explicit RecordAccessible(RecordBox* box) : QAccessibleWidget(box, QAccessible::EditableText)
-    {
-        QObject::connect(box->document(), &QTextDocument::contentsChanged, box, [this] { linesStale_ = true; });
-    }
+    explicit RecordAccessible(RecordBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -219,23 +216,22 @@ public:
 private:
     RecordBox* box() const { return static_cast<RecordBox*>(widget()); }
 
-    // Words, sentences and paragraphs as Qt finds them in the same text with
-    // every line a paragraph (a copy, made when asked for after a change);
-    // lines as the box lays them out; offsets are the same in both.
+    // Words, sentences and paragraphs as Qt finds them in the line alone, as
+    // it did when every line was a paragraph of its own; lines as the box
+    // lays them out.
     Range boundariesAt(const QTextCursor& cursor, QAccessible::TextBoundaryType type) const
     {
-        QTextCursor at = cursor;
-        if (type == QAccessible::WordBoundary || type == QAccessible::SentenceBoundary
-            || type == QAccessible::ParagraphBoundary) {
-            if (linesStale_) {
-                lines_.setPlainText(box()->toPlainText());
-                linesStale_ = false;
-            }
-            at = QTextCursor(&lines_);
-            at.setPosition(cursor.position());
+        if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary
+            && type != QAccessible::ParagraphBoundary) {
+            const QPair<int, int> range = QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
+            return {range.first, range.second};
         }
+        const Range line = lineAt(cursor);
+        QTextDocument alone(text(line.start, line.end));
+        QTextCursor at(&alone);
+        at.setPosition(cursor.position() - line.start);
         const QPair<int, int> range = QAccessible::qAccessibleTextBoundaryHelper(at, type);
-        return {range.first, range.second};
+        return {line.start + range.first, line.start + range.second};
     }
 
     QTextCursor cursorOver(int startOffset, int endOffset) const
@@ -252,9 +248,6 @@ private:
         *endOffset = range.end;
         return text(range.start, range.end);
     }
-
-    mutable QTextDocument lines_;
-    mutable bool linesStale_ = true;
 };
 
 // The attribute names of IAccessible2, which AT-SPI shares; a run ends where
