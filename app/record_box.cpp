@@ -13,19 +13,24 @@ QString paragraphsFromLines(QString text)
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-// An appended text as one paragraph after its first line end: the lines after
-// it are kept apart by line separators, which the box shows and gives back
-// (toPlainText) as line ends all the same. A paragraph keeps a layout of its
-// own for as long as the box lives; an entry of four lines in one paragraph
-// keeps one instead of four.
-QString entryFromLines(const QString& text)
+// Every paragraph keeps a layout of its own for as long as the box lives, so
+// appended lines share paragraphs: their line ends become line separators,
+// which the box shows and gives back (toPlainText) as line ends all the same.
+// A paragraph takes appended lines until it holds this many separators: beyond
+// that the memory per entry falls no further, and each append lays out more.
+constexpr int separatorsPerParagraph = 16;
+
+// An appended text with its line ends as separators; with `newParagraph` the
+// first one ends the paragraph instead.
+QString appendedLines(const QString& text, bool newParagraph)
 {
-    const qsizetype first = text.indexOf(QStringLiteral("\r\n"));
-    if (first < 0)
-        return text;
-    QString rest = text.mid(first + 2);
-    rest.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
-    return text.left(first) + QLatin1Char('\n') + rest;
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    if (newParagraph) {
+        if (const qsizetype first = lines.indexOf(QChar::LineSeparator); first >= 0)
+            lines[first] = QLatin1Char('\n');
+    }
+    return lines;
 }
 
 } // namespace
@@ -70,7 +75,10 @@ void RecordBox::appendAtEnd(const QString& text)
         const QScopedValueRollback guard(changingByProgram_, true);
         // Turning undo off for the insert also drops the history before it.
         document()->setUndoRedoEnabled(false);
-        insertPlainText(entryFromLines(text));
+        // The heading stays a paragraph of its own: it is rewritten after every answer.
+        const bool newParagraph = document()->blockCount() == 1
+            || document()->lastBlock().text().count(QChar::LineSeparator) >= separatorsPerParagraph;
+        insertPlainText(appendedLines(text, newParagraph));
         document()->setUndoRedoEnabled(true);
     }
     ensureCursorVisible();

@@ -226,9 +226,11 @@ private slots:
     void appendedEntriesShowAndReadAsLines_data()
     {
         QTest::addColumn<int>("entries");
-        QTest::newRow("one entry") << 1;
-        QTest::newRow("five entries") << 5;
-        QTest::newRow("a hundred entries, scrolled far") << 100;
+        QTest::addColumn<bool>("headingAlone");
+        QTest::newRow("one entry") << 1 << false;
+        QTest::newRow("five entries") << 5 << false;
+        QTest::newRow("a hundred entries, scrolled far") << 100 << false;
+        QTest::newRow("entries after the heading alone") << 10 << true;
     }
 
     void appendedEntriesShowAndReadAsLines()
@@ -236,9 +238,10 @@ private slots:
         // An appended entry is one paragraph, yet the record reads as the same
         // lines; the heading stays apart.
         QFETCH(int, entries);
+        QFETCH(bool, headingAlone);
         RecordBox record;
         const Text heading = "游戏记录：跳过【0】个字"_gbk;
-        Text expected = heading + "\r\n-----------游戏开始-----------"_gbk;
+        Text expected = headingAlone ? heading : heading + "\r\n-----------游戏开始-----------"_gbk;
         setEditText(&record, expected);
         for (int i = 0; i < entries; ++i) {
             const Text entry = "\r\n汉字：【中】\r\n结果：跳过\r\n拼音：zhong\r\n---"_gbk;
