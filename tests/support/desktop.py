@@ -325,8 +325,9 @@ class Game:
 
     def _alive(self):
         if self.process.poll() is not None:
+            # The X server's log says whether the display went away under the game.
             raise Failure(f"the game ended with code {self.process.returncode}: "
-                          + self.desktop.log("typing-game"))
+                          + self.desktop.log("typing-game") + "\nX server log:\n" + self.desktop.log("xvfb"))
         return True
 
     def _wait_ready(self, timeout):
@@ -468,8 +469,13 @@ class WaylandDesktop(Desktop):
 
     def __enter__(self):
         runtime = self.env["XDG_RUNTIME_DIR"]
+        # Without Xwayland: it would claim an X display number while another
+        # test's Xvfb looks for a free one, and the game is to be a Wayland client.
+        config = os.path.join(runtime, "sway.config")
+        with open(config, "w") as f:
+            f.write("xwayland disable\n")
         # Headless output, no input devices, software rendering: no GPU, no seat.
-        sway = self.spawn(["sway", "-c", "/dev/null"], name="sway",
+        sway = self.spawn(["sway", "-c", config], name="sway",
                           env={"WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1",
                                "WLR_RENDERER": "pixman"})
 
