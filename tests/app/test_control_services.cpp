@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <string>
+
 #include "app/answer_box.h"
 #include "app/control_services.h"
 #include "app/record_box.h"
@@ -27,11 +29,18 @@ void commit(QLineEdit* box, const QString& text, const QString& preedit = {})
 }
 
 // A record as a game leaves it after two skips.
-void fillRecord(RecordBox* record)
+// A heading, the start line and `entries` skip entries (at most five). Five
+// fill one shared paragraph and start the next; two all show in a 272-pixel box.
+void fillRecord(RecordBox* record, int entries)
 {
-    setEditText(record, "游戏记录：跳过【2】个字\r\n-----------游戏开始-----------"_gbk);
-    appendEditText(record, {"\r\n汉字：【中】\r\n结果：跳过\r\n拼音：zhong\r\n---"_gbk});
-    appendEditText(record, {"\r\n汉字：【国】\r\n结果：跳过\r\n拼音：guo\r\n---"_gbk});
+    static constexpr const char* characters[][2] = {
+        {"中", "zhong"}, {"国", "guo"}, {"人", "ren"}, {"大", "da"}, {"小", "xiao"}};
+    setEditText(record, "游戏记录：跳过【0】个字\r\n-----------游戏开始-----------"_gbk);
+    for (int i = 0; i < entries; ++i) {
+        const std::string entry = std::string("\r\n汉字：【") + characters[i][0] + "】\r\n结果：跳过\r\n拼音："
+            + characters[i][1] + "\r\n---";
+        appendEditText(record, {gbkFromUtf8(entry)});
+    }
 }
 
 QAccessibleTextInterface* accessibleText(QWidget* widget)
@@ -235,7 +244,7 @@ private slots:
 
     void appendedEntriesShowAndReadAsLines()
     {
-        // An appended entry is one paragraph, yet the record reads as the same
+        // Appended entries share paragraphs, yet the record reads as the same
         // lines; the heading stays apart.
         QFETCH(int, entries);
         QFETCH(bool, headingAlone);
@@ -294,7 +303,7 @@ private slots:
         // by every unit, what Qt gives for the same lines as paragraphs.
         QFETCH(int, boundary);
         RecordBox record;
-        fillRecord(&record);
+        fillRecord(&record, 5);
         QPlainTextEdit lines;
         lines.setPlainText(record.toPlainText());
         for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(&record), &lines}) {
@@ -321,7 +330,7 @@ private slots:
         // A screen magnifier follows the record line by line: each line lower
         // than the one before, each character found again at its own place.
         RecordBox record;
-        fillRecord(&record);
+        fillRecord(&record, 2);
         record.resize(264, 272);
         record.show();
         QApplication::processEvents();
