@@ -1,6 +1,7 @@
 #include "record_accessible.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAccessibleWidget>
 #include <QTextBlock>
@@ -250,6 +251,17 @@ private:
     }
 };
 
+// Values of IAccessible2's text-underline-style and text-align.
+constexpr std::pair<QTextCharFormat::UnderlineStyle, const char*> underlineStyles[] = {
+    {QTextCharFormat::SingleUnderline, "solid"},    {QTextCharFormat::DashUnderline, "dash"},
+    {QTextCharFormat::DotLine, "dash"},             {QTextCharFormat::DashDotLine, "dot-dash"},
+    {QTextCharFormat::DashDotDotLine, "dot-dot-dash"}, {QTextCharFormat::WaveUnderline, "wave"},
+    {QTextCharFormat::SpellCheckUnderline, "wave"},
+};
+constexpr std::pair<Qt::AlignmentFlag, const char*> textAligns[] = {
+    {Qt::AlignLeft, "left"}, {Qt::AlignRight, "right"}, {Qt::AlignHCenter, "center"}, {Qt::AlignJustify, "justify"},
+};
+
 // The attribute names of IAccessible2, which AT-SPI shares; a run ends where
 // the line or the character format does.
 QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffset) const
@@ -301,30 +313,12 @@ QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffse
     QTextCharFormat::UnderlineStyle underline = format.underlineStyle();
     if (underline == QTextCharFormat::NoUnderline && font.underline())
         underline = QTextCharFormat::SingleUnderline;
-    QString underlineStyle;
-    switch (underline) {
-    case QTextCharFormat::SingleUnderline:
-        underlineStyle = QStringLiteral("solid");
-        break;
-    case QTextCharFormat::DashUnderline:
-    case QTextCharFormat::DotLine:
-        underlineStyle = QStringLiteral("dash");
-        break;
-    case QTextCharFormat::DashDotLine:
-        underlineStyle = QStringLiteral("dot-dash");
-        break;
-    case QTextCharFormat::DashDotDotLine:
-        underlineStyle = QStringLiteral("dot-dot-dash");
-        break;
-    case QTextCharFormat::WaveUnderline:
-    case QTextCharFormat::SpellCheckUnderline:
-        underlineStyle = QStringLiteral("wave");
-        break;
-    default:
-        break;
-    }
-    if (!underlineStyle.isNull()) {
-        attributes.append({"text-underline-style", underlineStyle});
+    const char* underlineStyle = nullptr;
+    for (const auto& [style, name] : underlineStyles)
+        if (style == underline)
+            underlineStyle = name;
+    if (underlineStyle != nullptr) {
+        attributes.append({"text-underline-style", QLatin1String(underlineStyle)});
         attributes.append({"text-underline-type", QStringLiteral("single")});
     }
     if (block.textDirection() == Qt::RightToLeft)
@@ -340,22 +334,11 @@ QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffse
         attributes.append({"background-color", rgb(format.background().color())});
     if (format.foreground().style() == Qt::SolidPattern)
         attributes.append({"color", rgb(format.foreground().color())});
-    switch (cursor.blockFormat().alignment() & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) {
-    case Qt::AlignLeft:
-        attributes.append({"text-align", QStringLiteral("left")});
-        break;
-    case Qt::AlignRight:
-        attributes.append({"text-align", QStringLiteral("right")});
-        break;
-    case Qt::AlignHCenter:
-        attributes.append({"text-align", QStringLiteral("center")});
-        break;
-    case Qt::AlignJustify:
-        attributes.append({"text-align", QStringLiteral("justify")});
-        break;
-    default:
-        break;
-    }
+    const Qt::Alignment horizontal = cursor.blockFormat().alignment()
+        & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    for (const auto& [align, name] : textAligns)
+        if (horizontal == align)
+            attributes.append({"text-align", QLatin1String(name)});
 
     QString result;
     for (const auto& [name, value] : attributes)
