@@ -1,8 +1,8 @@
 """One game of the real typing-game on an X server, played from outside.
 
-Usage: /usr/bin/python3 game_e2e.py GAME FIRST_READING [SCREENSHOT_DIR]
-FIRST_READING is the helper that prints a character's first reading from the
-pinyin table.
+Usage: /usr/bin/python3 game_e2e.py GAME CHAR_READINGS [SCREENSHOT_DIR]
+CHAR_READINGS is the helper that prints a character's readings from the pinyin
+table, the first one first.
 With TYPING_GAME_SCREENSHOT=1 it also saves screenshot-game.png and
 screenshot-summary.png into SCREENSHOT_DIR.
 """
@@ -51,8 +51,9 @@ def shown(canvas):
 
 
 def first_reading(helper, character):
+    """The everyday reading, which char_readings prints first."""
     return subprocess.run([helper, character], capture_output=True, text=True, check=True,
-                          timeout=10).stdout.strip()
+                          timeout=10).stdout.split("\n")[0]
 
 
 def check_names(game):

@@ -182,9 +182,7 @@ def run_at(d, game_path, scale, shots):
     spans = check_falls(game, scale, shots, tag)
     step(f"scale {scale}: {len(spans)} falling characters inside the canvas, ink from column "
          f"{min(a for a, _ in spans)} to {max(b for _, b in spans)} of {CANVAS[0] * scale}")
-    game.key("Escape")
-    code = game.wait_exit(10)
-    check(code == 0, f"Esc ended the game with exit code {code}")
+    game.quit_by_escape()
 
 
 def main(game_path):

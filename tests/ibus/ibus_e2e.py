@@ -217,9 +217,7 @@ def main(game_path):
         use_engine(d, PINYIN)
         pinyin_held_then_right(p, table)
         pinyin_right_answers(p, table, 3)
-        game.key("Escape")
-        code = game.wait_exit(10)
-        check(code == 0, f"Esc ended the game with exit code {code}")
+        game.quit_by_escape()
         step("Esc ended the game")
     return 0
 

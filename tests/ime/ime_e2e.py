@@ -141,9 +141,7 @@ def main(game_path, method):
         right_answer(p)
         wrong_then_right(p)
         composition_survives(p)
-        game.key("Escape")
-        code = game.wait_exit(10)
-        check(code == 0, f"Esc ended the game with exit code {code}")
+        game.quit_by_escape()
         step("Esc ended the game")
     return 0
 

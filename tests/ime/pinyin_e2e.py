@@ -177,9 +177,7 @@ def main(game_path, helper):
         check(re.fullmatch(learner.expected_record(), record),
               f"the record box differs from this game's entries {learner.entries}:\n{record}")
         step(f"the record holds exactly the {len(learner.entries)} entries of this game")
-        game.key("Escape")
-        code = game.wait_exit(10)
-        check(code == 0, f"Esc ended the game with exit code {code}")
+        game.quit_by_escape()
     return 0
 
 

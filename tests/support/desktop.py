@@ -21,8 +21,7 @@ Usage (the whole API; it stays stable):
             desktop.wait_until(lambda: "游戏开始" in desktop.text(record()),
                                timeout=5, what="the reset text")
             game.screenshot("shot.png")  # the window's client area
-            game.key("Escape")
-            assert game.wait_exit(timeout=10) == 0
+            game.quit_by_escape()        # Esc must end it with exit code 0
 
     if __name__ == "__main__":
         desktop.run(main, sys.argv[1:])  # re-runs this script in the session
@@ -58,6 +57,7 @@ Game
           "window", "canvas", "start", "speed", "answer", "record", "instruction"
       .screenshot(path)        PNG of the client area (xwd + convert)
       .wait_exit(timeout) -> exit code (raises Failure on timeout)
+      .quit_by_escape()        Esc, then a Failure unless exit code 0 within 10 s
 WaylandDesktop(), WaylandGame  the same on a headless sway (wlroots) instead of
                                Xvfb, for a user other than root (sway refuses
                                root); run(main, args, WAYLAND_TOOLS). The game
@@ -291,10 +291,14 @@ class Desktop:
         except OSError:
             return ""
 
+    @staticmethod
+    def _game(desktop, process):
+        return Game(desktop, process)
+
     def start_game(self, path, env=None, timeout=15):
         process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
                              name="typing-game")
-        game = Game(self, process)
+        game = self._game(self, process)
         game._wait_ready(timeout)
         return game
 
@@ -460,12 +464,23 @@ class Game:
         except subprocess.TimeoutExpired:
             raise Failure(f"the game did not end within {timeout} s") from None
 
+    def quit_by_escape(self):
+        """Esc ends the game with exit code 0, as a player closes it."""
+        self.key("Escape")
+        code = self.wait_exit(10)
+        check(code == 0, f"Esc ended the game with exit code {code}: "
+              + self.desktop.log("typing-game")[-2000:])
+
 
 WAYLAND_TOOLS = ("sway", "swaymsg", "wtype", "grim", "dbus-run-session")
 
 
 class WaylandDesktop(Desktop):
     """A headless sway in place of Xvfb. It must not run as root."""
+
+    @staticmethod
+    def _game(desktop, process):
+        return WaylandGame(desktop, process)
 
     def __enter__(self):
         runtime = self.env["XDG_RUNTIME_DIR"]
@@ -500,13 +515,6 @@ class WaylandDesktop(Desktop):
             env.pop("QT_QPA_PLATFORM", None)
             env.pop("DISPLAY", None)
         return self
-
-    def start_game(self, path, env=None, timeout=15):
-        process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
-                             name="typing-game")
-        game = WaylandGame(self, process)
-        game._wait_ready(timeout)
-        return game
 
     def swaymsg(self, *args):
         result = subprocess.run(["swaymsg", *args], capture_output=True, text=True, timeout=20,

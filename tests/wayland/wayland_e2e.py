@@ -116,9 +116,7 @@ def play(d, game, helper):
     rgb = wait_until(summary_pixels, 5, "the summary's four lines in the screen's pixels")
     step(f"End drew the summary; the screen shows its 4 lines across columns {lit_columns(rgb, 272)}")
 
-    game.key("Escape")
-    code = game.wait_exit(10)
-    check(code == 0, f"Esc ended the game with exit code {code}: {d.log('typing-game')[-2000:]}")
+    game.quit_by_escape()
     step("Esc ended the game with exit code 0")
 
 
