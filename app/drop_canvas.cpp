@@ -165,8 +165,8 @@ void DropCanvas::write(std::string_view text)
 void DropCanvas::showNow(const QRect& area)
 {
     // Nothing covers the canvas inside the window, so its pixels can go
-    // straight into the window's backing store and out to the screen; a
-    // widget repaint would walk the window's widgets and regions every time.
+    // straight to the screen; a widget repaint would walk the window's
+    // widgets and regions every time.
     QWidget* top = window();
     QBackingStore* store = backingStore();
     QWindow* handle = top->windowHandle();
@@ -176,6 +176,19 @@ void DropCanvas::showNow(const QRect& area)
         return;
     }
     const QRect onWindow(mapTo(top, area.topLeft()), area.size());
+    // On X11 one request puts them on the window. The window's backing store
+    // falls behind there until the window is exposed again.
+    if (handle->devicePixelRatio() == 1.0 && put_.put(handle, image_, area, onWindow.topLeft())) {
+        if (exposures_ != handle) {
+            if (exposures_ != nullptr)
+                exposures_->removeEventFilter(this);
+            exposures_ = handle;
+            handle->installEventFilter(this);
+        }
+        behindStore_ |= area;
+        return;
+    }
+    // Elsewhere they go through the backing store and its flush.
     store->beginPaint(onWindow);
     QPaintDevice* device = store->paintDevice();
     if (auto* pixels = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
@@ -187,6 +200,18 @@ void DropCanvas::showNow(const QRect& area)
     }
     store->endPaint();
     store->flush(onWindow, handle);
+}
+
+bool DropCanvas::eventFilter(QObject* watched, QEvent* event)
+{
+    // An exposed window is shown again from its backing store, unless a part
+    // of it is due for a repaint: the canvas's part is made due, so it is
+    // painted from the canvas image first.
+    if (watched == exposures_ && event->type() == QEvent::Expose && !behindStore_.isEmpty()) {
+        update(behindStore_);
+        behindStore_ = QRect();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DropCanvas::drawLaidOutLines(QPainter& painter, QPoint at) const

@@ -4,12 +4,15 @@
 #include <QFont>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
+#include <QWindow>
 #include <QWidget>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/x11_put.h"
 #include "text/text_ops.h"
 
 // Black, with white text on a transparent background. What is drawn is kept in
@@ -32,6 +35,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A text's lines as Unicode, with their inked boxes in the current font.
@@ -59,6 +63,9 @@ private:
     QString laidOutDescription_;
     int lineAscent_ = 0;
     int lineHeight_ = 0;
+    X11Put put_;
+    QPointer<QWindow> exposures_;   // the window whose exposures the canvas watches
+    QRect behindStore_;   // what the window's backing store does not hold yet
 };
 
 // One line of a text as the canvas lays it out.

@@ -1,10 +1,15 @@
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 
+#include <cstdlib>
 #include <memory>
+
+#include <xcb/xcb.h>
 
 #include "app/drop_canvas.h"
 #include "text/gbk.h"
@@ -39,6 +44,94 @@ public:
     }
 };
 
+// What the screen shows of a window. On X11 it is read through a connection
+// of its own, which sees only what the program has sent to the server.
+class Screen {
+public:
+    Screen()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            connection_ = xcb_connect(nullptr, nullptr);
+    }
+    ~Screen()
+    {
+        if (connection_ != nullptr)
+            xcb_disconnect(connection_);
+    }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    bool ownConnection() const { return connection_ != nullptr && xcb_connection_has_error(connection_) == 0; }
+
+    QImage pixels(QWidget& window) const
+    {
+        if (!ownConnection())
+            return window.screen()->grabWindow(window.winId()).toImage();
+        const auto id = static_cast<xcb_window_t>(window.winId());
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, static_cast<std::uint16_t>(window.width()),
+                          static_cast<std::uint16_t>(window.height()), ~0U),
+            nullptr);
+        if (reply == nullptr)
+            return {};
+        const QImage image(xcb_get_image_data(reply), window.width(), window.height(), QImage::Format_RGB32);
+        QImage copy = image.copy();
+        std::free(reply);
+        return copy;
+    }
+
+    // The window's pixels once they pass `shown`, or after two seconds. A
+    // second connection's request may be served before what the program sent
+    // just before it, so it asks again for a while.
+    template <typename Test>
+    QImage pixelsOnceShown(QWidget& window, Test shown) const
+    {
+        QImage image = pixels(window);
+        for (int tries = 0; ownConnection() && !shown(image) && tries < 200; ++tries) {
+            QThread::msleep(10);
+            image = pixels(window);
+        }
+        return image;
+    }
+
+    // Has the server send the window an exposure of all of it, as when it is
+    // uncovered; the pixels on the screen stay as they are until the program
+    // repaints them.
+    void expose(QWidget& window) const
+    {
+        xcb_clear_area(connection_, 1, static_cast<xcb_window_t>(window.winId()), 0, 0, 0, 0);
+        xcb_flush(connection_);
+    }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+
+// Exposures that reach a window.
+class ExposeCounter : public QObject {
+public:
+    int exposes = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose)
+            ++exposes;
+        return false;
+    }
+};
+
+// Whether two images show the same colours, whatever their formats.
+bool sameColours(const QImage& shown, const QImage& expected)
+{
+    if (shown.size() != expected.size())
+        return false;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (expected.pixel(x, y) & 0xFFFFFF))
+                return false;
+    return true;
+}
+
 QString unicode(const Text& gbk)
 {
     return QString::fromStdString(utf8FromGbk(gbk));
@@ -60,6 +153,7 @@ private slots:
     void clearClearsEverything();
     void drawingIsRetainedAcrossRepaints();
     void drawingIsOnScreenWhenTheCallReturns();
+    void anExposedWindowShowsWhatWasDrawn();
     void fontSizeAppliesToLaterTextOnly();
     void pointsToPixels_data();
     void pointsToPixels();
@@ -228,17 +322,47 @@ void TestDropCanvas::drawingIsOnScreenWhenTheCallReturns()
     canvas_->show();
     QVERIFY(QTest::qWaitForWindowExposed(canvas_.get()));
     QCoreApplication::processEvents();
-    // What the screen shows of the window, read without handling any event.
-    const auto onScreen = [this] { return canvas_->screen()->grabWindow(canvas_->winId()).toImage(); };
-    QVERIFY(inkBounds(onScreen()).isEmpty());
+    const Screen screen;
+    QVERIFY(inkBounds(screen.pixels(*canvas_)).isEmpty());
 
+    // Nothing runs in the program until the screen is read: no event is
+    // handled and nothing more is sent.
     setWritePosition(canvas_.get(), 20, 20);
     writeText(canvas_.get(), "字"_gbk);
-    const QRect written = inkBounds(onScreen());
+    const QRect written = inkBounds(screen.pixelsOnceShown(*canvas_, [](const QImage& shown) {
+        return !inkBounds(shown).isEmpty();
+    }));
     QVERIFY(!written.isEmpty());
     QCOMPARE(written, inkBounds(pixels()));
     clearCanvas(canvas_.get());
-    QVERIFY(inkBounds(onScreen()).isEmpty());
+    QVERIFY(inkBounds(screen.pixelsOnceShown(*canvas_, [](const QImage& shown) {
+        return inkBounds(shown).isEmpty();
+    })).isEmpty());
+}
+
+void TestDropCanvas::anExposedWindowShowsWhatWasDrawn()
+{
+    const Screen screen;
+    if (!screen.ownConnection())
+        QSKIP("needs an X server");
+    canvas_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(canvas_.get()));
+    QCoreApplication::processEvents();
+    setWritePosition(canvas_.get(), 20, 20);
+    writeText(canvas_.get(), "字"_gbk);
+    setWritePosition(canvas_.get(), 120, 300);
+    writeText(canvas_.get(), "画"_gbk);
+    QVERIFY(sameColours(screen.pixels(*canvas_), pixels()));
+
+    ExposeCounter exposures;
+    canvas_->windowHandle()->installEventFilter(&exposures);
+    screen.expose(*canvas_);
+    QTRY_VERIFY(exposures.exposes > 0);
+    // What the window sends for the exposure has reached the server once a
+    // round trip of its own connection has.
+    QCoreApplication::processEvents();
+    QVERIFY(!canvas_->screen()->grabWindow(canvas_->winId()).isNull());
+    QVERIFY(sameColours(screen.pixels(*canvas_), pixels()));
 }
 
 void TestDropCanvas::fontSizeAppliesToLaterTextOnly()
