@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
 #include <QRegularExpression>
 #include <QValidator>
@@ -70,6 +71,12 @@ QString answerInputThatFits(const QString& input, int byteBudget)
 
 AnswerBox::AnswerBox(QWidget* parent) : QLineEdit(parent)
 {
+    // The caret blinks twice a second. Painted over a copy of what the parent
+    // shows under the box, a blink repaints the box alone, not the group box
+    // under it as well.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (parent != nullptr)
+        parent->installEventFilter(this);
     setValidator(new GbkByteLimit(maxBytes, this));
     setAcceptDrops(false);
     setFocusPolicy(Qt::StrongFocus);
@@ -174,4 +181,74 @@ void AnswerBox::contextMenuEvent(QContextMenuEvent* event)
         connect(paste, &QAction::triggered, this, [this] { pasteWhatFits(QClipboard::Clipboard); });
     }
     menu->popup(event->globalPos());
+}
+
+void AnswerBox::paintEvent(QPaintEvent* event)
+{
+    const qreal scale = devicePixelRatioF();
+    if (parentLook_.isNull() || parentLook_.devicePixelRatio() != scale) {
+        parentLook_ = QPixmap((QSizeF(size()) * scale).toSize());
+        parentLook_.setDevicePixelRatio(scale);
+        parentLook_.fill(palette().color(QPalette::Window));
+        // The window and each widget between it and the box, bottom first,
+        // each with its own painting only: the box's siblings do not reach it.
+        QList<QWidget*> under;
+        for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+            under.prepend(ancestor);
+            if (ancestor->isWindow())
+                break;
+        }
+        for (QWidget* ancestor : under) {
+            const QRect place(mapTo(ancestor, QPoint(0, 0)), size());
+            ancestor->render(&parentLook_, QPoint(), QRegion(place),
+                             ancestor->isWindow() || ancestor->autoFillBackground() ? QWidget::DrawWindowBackground
+                                                                                    : QWidget::RenderFlags());
+        }
+    }
+    {
+        QPainter painter(this);
+        painter.drawPixmap(0, 0, parentLook_);
+    }
+    QLineEdit::paintEvent(event);
+}
+
+void AnswerBox::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::ActivationChange:
+        parentLook_ = QPixmap();
+        break;
+    case QEvent::ParentChange:
+        parentLook_ = QPixmap();
+        if (parentWidget() != nullptr)
+            parentWidget()->installEventFilter(this);
+        break;
+    default:
+        break;
+    }
+    QLineEdit::changeEvent(event);
+}
+
+void AnswerBox::resizeEvent(QResizeEvent* event)
+{
+    parentLook_ = QPixmap();
+    QLineEdit::resizeEvent(event);
+}
+
+void AnswerBox::moveEvent(QMoveEvent* event)
+{
+    parentLook_ = QPixmap();
+    QLineEdit::moveEvent(event);
+}
+
+bool AnswerBox::eventFilter(QObject* watched, QEvent* event)
+{
+    // A resized parent draws its frame elsewhere, and a palette of its own
+    // does not reach a box whose colours are all set.
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::PaletteChange))
+        parentLook_ = QPixmap();
+    return QLineEdit::eventFilter(watched, event);
 }

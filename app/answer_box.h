@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPixmap>
 
 // The longest run of whole characters at the start of `input` that GBK can
 // encode and whose GBK bytes fit in `byteBudget`. It ends before the first
@@ -30,6 +31,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Bytes still free once `length` characters from `start` are gone.
@@ -37,4 +43,7 @@ private:
     void pasteWhatFits(QClipboard::Mode mode);
 
     bool changingByProgram_ = false;
+    // What the parent shows under the box, where the box's rounded corners
+    // let it through; null when it must be drawn again.
+    QPixmap parentLook_;
 };

@@ -1,5 +1,6 @@
 // The game window as the player meets it: controls, stacking, focus, Tab,
 // the button's keys and the record overlay.
+#include <QApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QSet>
@@ -51,6 +52,72 @@ private slots:
             connect(&window, &GameWindow::startClicked, this, [this] { ++clicks; });
         });
         QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+
+    // The answer box paints what its group box shows under it from a copy:
+    // side by side with a plain line edit in a group box of its own, it must
+    // look the same, also after the group's colour changes.
+    void answerBoxLooksLikeAPlainLineEdit_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("focused");
+        QTest::addColumn<bool>("recoloured");
+        QTest::addColumn<int>("groupHeight");   // at 104 its frame runs under the box's lower corners
+        QTest::newRow("empty") << QString() << false << false << 112;
+        QTest::newRow("holding a character") << QStringLiteral("骨") << false << false << 112;
+        QTest::newRow("focused, with its caret") << QStringLiteral("骨") << true << false << 112;
+        QTest::newRow("after the group's colour changes") << QStringLiteral("骨") << true << true << 112;
+        QTest::newRow("after the group shrinks under its corners") << QStringLiteral("骨") << true << false << 104;
+    }
+
+    void answerBoxLooksLikeAPlainLineEdit()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, focused);
+        QFETCH(bool, recoloured);
+        QFETCH(int, groupHeight);
+        const int flashTime = QApplication::cursorFlashTime();
+        QApplication::setCursorFlashTime(0);   // a caret that shows all the time
+        QWidget* gameBox = control("编辑框1");
+        QWidget top;
+        top.setPalette(window()->palette());
+        top.setAutoFillBackground(true);
+        top.setFont(window()->font());
+        top.resize(264, 264);
+        auto* elsewhere = new QPushButton(QStringLiteral("x"), &top);
+        elsewhere->setGeometry(0, 232, 264, 32);
+        QList<QGroupBox*> groups{new QGroupBox(&top), new QGroupBox(&top)};
+        groups[0]->setGeometry(0, 0, 264, 112);
+        groups[1]->setGeometry(0, 120, 264, 112);
+        const QList<QLineEdit*> boxes{new AnswerBox(groups[0]), new QLineEdit(groups[1])};
+        for (QLineEdit* box : boxes) {
+            box->setGeometry(16, 48, 224, 56);
+            box->setFont(gameBox->font());
+            box->setPalette(gameBox->palette());
+            box->setText(text);
+        }
+        top.show();
+        QVERIFY(QTest::qWaitForWindowActive(&top));
+        if (recoloured) {
+            for (QGroupBox* group : groups) {
+                QPalette palette = group->palette();
+                palette.setColor(QPalette::Window, QColor(180, 210, 240));
+                group->setPalette(palette);
+            }
+        }
+        for (QGroupBox* group : groups)
+            group->resize(264, groupHeight);
+        QList<QImage> looks;
+        for (int i = 0; i < 2; ++i) {
+            if (focused)
+                boxes[i]->setFocus();
+            else
+                elsewhere->setFocus();
+            QTest::qWait(20);
+            looks.append(top.screen()->grabWindow(top.winId(), 0, groups[i]->y(), 264, 112).toImage());
+        }
+        QApplication::setCursorFlashTime(flashTime);
+        QCOMPARE(looks[0], looks[1]);
     }
 
     void createdBeforeShown()
