@@ -6,9 +6,14 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <thread>
+#include <vector>
 
+#include <glib.h>
+#include <poll.h>
 #include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -70,6 +75,73 @@ private:
     QPointer<QSocketNotifier> notifier_;
 };
 
+// One iteration of GLib's default context, which Qt's GLib dispatcher runs on
+// the GUI thread, with the wait chosen here: until a watched descriptor is
+// ready or the end of the wait, and a source that falls due before that end
+// (a Qt timer: the speed timer, the caret's blink) at the first clock step at
+// or after it. So at the top speed such a timer runs with the frame that ends
+// on that step, up to one step late, instead of waking the game on its own.
+class GlibStepWait {
+public:
+    // Iterates until a source was dispatched or the end has come, as Qt's
+    // blocking iteration does. False, having done nothing, when Qt's
+    // dispatcher is not the GLib one.
+    bool run(QAbstractEventDispatcher& dispatcher, std::int64_t endNs)
+    {
+        if (!dispatcher.inherits("QEventDispatcherGlib"))
+            return false;
+        GMainContext* context = g_main_context_default();
+        if (g_main_context_acquire(context) == FALSE)
+            return false;
+        // What Qt does around a blocking iteration: its platform flushes
+        // the display connection before blocking.
+        emit dispatcher.aboutToBlock();
+        while (!iterate(context, endNs) && steadyNanoseconds() < endNs) {
+        }
+        g_main_context_release(context);
+        emit dispatcher.awake();
+        return true;
+    }
+
+private:
+    static_assert(sizeof(GPollFD) == sizeof(pollfd) && offsetof(GPollFD, fd) == offsetof(pollfd, fd)
+                  && offsetof(GPollFD, events) == offsetof(pollfd, events)
+                  && offsetof(GPollFD, revents) == offsetof(pollfd, revents));
+
+    static std::int64_t stepAtOrAfter(std::int64_t ns) { return (ns + tickStepNs - 1) / tickStepNs * tickStepNs; }
+
+    // Says whether a source was dispatched.
+    bool iterate(GMainContext* context, std::int64_t endNs)
+    {
+        gint priority = 0;
+        const bool ready = g_main_context_prepare(context, &priority) != FALSE;
+        gint timeoutMs = -1;
+        gint count = 0;
+        for (;;) {
+            count = g_main_context_query(context, priority, &timeoutMs, fds_.data(), static_cast<gint>(fds_.size()));
+            if (count <= static_cast<gint>(fds_.size()))
+                break;
+            fds_.resize(static_cast<std::size_t>(count));
+        }
+        const std::int64_t nowNs = steadyNanoseconds();
+        std::int64_t wakeNs = endNs;
+        if (ready || timeoutMs == 0)
+            wakeNs = nowNs;
+        else if (timeoutMs > 0)
+            wakeNs = std::min(wakeNs, stepAtOrAfter(nowNs + std::int64_t{timeoutMs} * 1'000'000));
+        const std::int64_t leftNs = std::max<std::int64_t>(0, wakeNs - nowNs);
+        const timespec left{static_cast<time_t>(leftNs / 1'000'000'000), static_cast<long>(leftNs % 1'000'000'000)};
+        // GLib polls with poll() on Unix, its descriptor records laid out as poll's.
+        ppoll(reinterpret_cast<pollfd*>(fds_.data()), static_cast<nfds_t>(count), &left, nullptr);
+        if (g_main_context_check(context, priority, fds_.data(), count) == FALSE)
+            return false;
+        g_main_context_dispatch(context);
+        return true;
+    }
+
+    std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
+};
+
 class SystemTickSource final : public TickSource {
 public:
     std::uint32_t now() override { return tickAtNanoseconds(steadyNanoseconds()); }
@@ -89,6 +161,8 @@ public:
             std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
             return;
         }
+        if (stepWait_.run(*dispatcher, nowNs + leftNs))
+            return;
         if (wake_.wakeAt(nowNs + leftNs)) {
             dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
             return;
@@ -103,6 +177,7 @@ public:
 
 private:
     WakeTimer wake_;
+    GlibStepWait stepWait_;
 };
 
 SystemTickSource systemSource;

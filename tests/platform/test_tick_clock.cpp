@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -64,6 +65,7 @@ private slots:
     void wakeUpIsTheStepThatReachesTheTick();
     void systemClockMovesInWholeSteps();
     void systemWaitWakesOnceAtTheStep();
+    void aTimerDueInAWaitRunsAtAClockStep();
     void nonPositiveDelayReturnsWithoutAPass_data();
     void nonPositiveDelayReturnsWithoutAPass();
     void delayEndsAtFirstReadingPastDeadline_data();
@@ -168,6 +170,32 @@ void TestTickClock::systemWaitWakesOnceAtTheStep()
     idle.exec();
     disconnect(counting);
     QVERIFY2(sleeps < 10, qPrintable(QString::number(sleeps)));
+}
+
+void TestTickClock::aTimerDueInAWaitRunsAtAClockStep()
+{
+    // A timer that falls due inside a wait runs at the next step of the clock,
+    // where a frame ends too, instead of waking the program on its own.
+    QCoreApplication::processEvents();
+    const auto steadyNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Just past a step: the timer falls due 5 ms into the next one.
+        const std::int32_t before = tickCount();
+        while (tickCount() == before) {
+        }
+        const qint64 startNs = steadyNs();
+        qint64 firedNs = 0;
+        QTimer::singleShot(5, Qt::PreciseTimer, this, [&] { firedNs = steadyNs(); });
+        const std::uint32_t target = static_cast<std::uint32_t>(tickCount()) + 40;
+        while (firedNs == 0 && !tickReached(static_cast<std::uint32_t>(tickCount()), target))
+            tickSource().waitUntil(target, true);
+        QVERIFY2(firedNs >= startNs + 5'000'000, "the timer ran early");
+        const qint64 pastStepNs = firedNs % step;
+        QVERIFY2(pastStepNs < 3'000'000, qPrintable(QStringLiteral("ran %1 ms past a step").arg(pastStepNs / 1e6)));
+    }
 }
 
 void TestTickClock::nonPositiveDelayReturnsWithoutAPass_data()
