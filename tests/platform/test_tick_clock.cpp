@@ -176,6 +176,8 @@ void TestTickClock::aTimerDueInAWaitRunsAtAClockStep()
 {
     // A timer that falls due inside a wait runs at the next step of the clock,
     // where a frame ends too, instead of waking the program on its own.
+    if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        QSKIP("Qt's other dispatchers wake for their timers themselves");
     QCoreApplication::processEvents();
     const auto steadyNs = [] {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
