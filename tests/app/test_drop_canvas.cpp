@@ -352,7 +352,9 @@ void TestDropCanvas::anExposedWindowShowsWhatWasDrawn()
     writeText(canvas_.get(), "字"_gbk);
     setWritePosition(canvas_.get(), 120, 300);
     writeText(canvas_.get(), "画"_gbk);
-    QVERIFY(sameColours(screen.pixels(*canvas_), pixels()));
+    const QImage drawn = pixels();
+    QVERIFY(sameColours(screen.pixelsOnceShown(*canvas_, [&](const QImage& shown) { return sameColours(shown, drawn); }),
+                        drawn));
 
     ExposeCounter exposures;
     canvas_->windowHandle()->installEventFilter(&exposures);
