@@ -32,16 +32,20 @@ QRect inkBounds(const QImage& image)
     return inkBounds(image, image.rect());
 }
 
-// Paint events that reach a widget.
-class PaintCounter : public QObject {
+// Events of one type that reach the object it filters.
+class EventCounter : public QObject {
 public:
-    int paints = 0;
+    explicit EventCounter(QEvent::Type type) : type_(type) {}
+    int count = 0;
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
-            ++paints;
+        if (event->type() == type_)
+            ++count;
         return false;
     }
+
+private:
+    QEvent::Type type_;
 };
 
 // What the screen shows of a window. On X11 it is read through a connection
@@ -106,18 +110,6 @@ public:
 
 private:
     xcb_connection_t* connection_ = nullptr;
-};
-
-// Exposures that reach a window.
-class ExposeCounter : public QObject {
-public:
-    int exposes = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Expose)
-            ++exposes;
-        return false;
-    }
 };
 
 // Whether two images show the same colours, whatever their formats.
@@ -262,13 +254,13 @@ void TestDropCanvas::linesAndWritePosition()
 
 void TestDropCanvas::emptyTextDrawsNothing()
 {
-    PaintCounter counter;
+    EventCounter counter(QEvent::Paint);
     canvas_->show();
     canvas_->installEventFilter(&counter);
     setWritePosition(canvas_.get(), 7, 9);
     writeText(canvas_.get(), "");
     QCOMPARE(canvas_->writePosition(), QPoint(7, 9));
-    QCOMPARE(counter.paints, 0);
+    QCOMPARE(counter.count, 0);
     QVERIFY(inkBounds(pixels()).isEmpty());
 }
 
@@ -356,10 +348,10 @@ void TestDropCanvas::anExposedWindowShowsWhatWasDrawn()
     QVERIFY(sameColours(screen.pixelsOnceShown(*canvas_, [&](const QImage& shown) { return sameColours(shown, drawn); }),
                         drawn));
 
-    ExposeCounter exposures;
+    EventCounter exposures(QEvent::Expose);
     canvas_->windowHandle()->installEventFilter(&exposures);
     screen.expose(*canvas_);
-    QTRY_VERIFY(exposures.exposes > 0);
+    QTRY_VERIFY(exposures.count > 0);
     // What the window sends for the exposure has reached the server once a
     // round trip of its own connection has.
     QCoreApplication::processEvents();
