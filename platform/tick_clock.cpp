@@ -122,14 +122,18 @@ void pacedDelay(std::int32_t ms, const DelayStop& stop)
     TickSource& source = tickSource();
     const std::uint32_t deadline = source.now() + static_cast<std::uint32_t>(ms);
     const HandlingScope scope;
+    bool passOwed = true;
     for (;;) {
-        if (passesEndDelay(scope, stop))
+        if (passOwed && passesEndDelay(scope, stop))
             return;
         // Strictly past the deadline: a reading equal to it goes on waiting.
         if (tickReached(source.now(), deadline + 1))
             return;
         // Blocks until an event arrives, which it handles, or the clock
         // reaches the step that ends the delay; no reading is taken in between.
-        source.waitUntil(deadline + 1, !scope.quitHeld());
+        // A wait that looked at the events on that step and found none has
+        // made the empty pass the reading needs; another could find only what
+        // arrived in the moment since, which the next pass takes all the same.
+        passOwed = !source.waitUntil(deadline + 1, !scope.quitHeld());
     }
 }

@@ -19,6 +19,7 @@ using DelayStop = std::function<bool()>;
 // (wrap-safe), handling events meanwhile; handlers may run nested in it.
 // ms <= 0 returns at once. Passes come before every clock reading, the first
 // one included: two of them, or one when it handled no event.
-// Between checks it blocks until an event arrives or the deadline's clock step.
+// Between checks it blocks until an event arrives or the deadline's clock step;
+// a wait that looked at the events on that step and found none stands for the pass.
 // `stop`, when given, is asked after every pass; true ends the delay early.
 void pacedDelay(std::int32_t ms, const DelayStop& stop = {});

@@ -83,24 +83,29 @@ private:
 // on that step, up to one step late, instead of waking the game on its own.
 class GlibStepWait {
 public:
-    // Iterates until a source was dispatched or the end has come, as Qt's
-    // blocking iteration does. False, having done nothing, when Qt's
-    // dispatcher is not the GLib one.
-    bool run(QAbstractEventDispatcher& dispatcher, std::int64_t endNs)
+    enum class End { NotRun, Dispatched, NothingAtEnd };
+
+    // Iterates until a source was dispatched or a poll has returned at or
+    // after the end, as Qt's blocking iteration does. NotRun, having done
+    // nothing, when Qt's dispatcher is not the GLib one.
+    End run(QAbstractEventDispatcher& dispatcher, std::int64_t endNs)
     {
         if (!dispatcher.inherits("QEventDispatcherGlib"))
-            return false;
+            return End::NotRun;
         GMainContext* context = g_main_context_default();
         if (g_main_context_acquire(context) == FALSE)
-            return false;
+            return End::NotRun;
         // What Qt does around a blocking iteration: its platform flushes
         // the display connection before blocking.
         emit dispatcher.aboutToBlock();
-        while (!iterate(context, endNs) && steadyNanoseconds() < endNs) {
-        }
+        bool dispatched = false;
+        std::int64_t polledNs = 0;
+        do {
+            dispatched = iterate(context, endNs, polledNs);
+        } while (!dispatched && polledNs < endNs);
         g_main_context_release(context);
         emit dispatcher.awake();
-        return true;
+        return dispatched ? End::Dispatched : End::NothingAtEnd;
     }
 
 private:
@@ -110,8 +115,8 @@ private:
 
     static std::int64_t stepAtOrAfter(std::int64_t ns) { return (ns + tickStepNs - 1) / tickStepNs * tickStepNs; }
 
-    // Says whether a source was dispatched.
-    bool iterate(GMainContext* context, std::int64_t endNs)
+    // Says whether a source was dispatched; `polledNs` is when the poll returned.
+    bool iterate(GMainContext* context, std::int64_t endNs, std::int64_t& polledNs)
     {
         gint priority = 0;
         const bool ready = g_main_context_prepare(context, &priority) != FALSE;
@@ -133,6 +138,7 @@ private:
         const timespec left{static_cast<time_t>(leftNs / 1'000'000'000), static_cast<long>(leftNs % 1'000'000'000)};
         // GLib polls with poll() on Unix, its descriptor records laid out as poll's.
         ppoll(reinterpret_cast<pollfd*>(fds_.data()), static_cast<nfds_t>(count), &left, nullptr);
+        polledNs = steadyNanoseconds();
         if (g_main_context_check(context, priority, fds_.data(), count) == FALSE)
             return false;
         g_main_context_dispatch(context);
@@ -146,26 +152,26 @@ class SystemTickSource final : public TickSource {
 public:
     std::uint32_t now() override { return tickAtNanoseconds(steadyNanoseconds()); }
 
-    void waitUntil(std::uint32_t tick, bool handleEvents) override
+    bool waitUntil(std::uint32_t tick, bool handleEvents) override
     {
         const std::int64_t nowNs = steadyNanoseconds();
         if (tickReached(tickAtNanoseconds(nowNs), tick))
-            return;
+            return false;
         const std::int64_t leftNs = nanosecondsAtTick(nowNs, tick) - nowNs;
         if (!handleEvents) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
-            return;
+            return false;
         }
         QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
         if (dispatcher == nullptr) {
             std::this_thread::sleep_for(std::chrono::nanoseconds(leftNs));
-            return;
+            return false;
         }
-        if (stepWait_.run(*dispatcher, nowNs + leftNs))
-            return;
+        if (const GlibStepWait::End end = stepWait_.run(*dispatcher, nowNs + leftNs); end != GlibStepWait::End::NotRun)
+            return end == GlibStepWait::End::NothingAtEnd;
         if (wake_.wakeAt(nowNs + leftNs)) {
             dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-            return;
+            return false;
         }
         // Rounded up so the timer never wakes before the step that ends the wait.
         QTimer wake;
@@ -173,6 +179,7 @@ public:
         wake.setTimerType(Qt::PreciseTimer);
         wake.start(static_cast<int>((leftNs + 999'999) / 1'000'000));
         dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        return false;
     }
 
 private:

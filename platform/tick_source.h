@@ -12,7 +12,9 @@ public:
     virtual std::uint32_t now() = 0;
     // Returns once now() has reached `tick` (wrap-aware), or earlier when events
     // arrived and were handled. Without handleEvents it dispatches nothing.
-    virtual void waitUntil(std::uint32_t tick, bool handleEvents) = 0;
+    // True when it last looked for pending events once the tick had come and
+    // found none: that look can stand for the pass before the next reading.
+    virtual bool waitUntil(std::uint32_t tick, bool handleEvents) = 0;
 };
 
 // The source in use; the system's steady clock unless another was installed.

@@ -66,6 +66,8 @@ private slots:
     void systemClockMovesInWholeSteps();
     void systemWaitWakesOnceAtTheStep();
     void aTimerDueInAWaitRunsAtAClockStep();
+    void aWaitSaysWhetherItEndedFindingNothing_data();
+    void aWaitSaysWhetherItEndedFindingNothing();
     void nonPositiveDelayReturnsWithoutAPass_data();
     void nonPositiveDelayReturnsWithoutAPass();
     void delayEndsAtFirstReadingPastDeadline_data();
@@ -198,6 +200,52 @@ void TestTickClock::aTimerDueInAWaitRunsAtAClockStep()
         const qint64 pastStepNs = firedNs % step;
         QVERIFY2(pastStepNs < 3'000'000, qPrintable(QStringLiteral("ran %1 ms past a step").arg(pastStepNs / 1e6)));
     }
+}
+
+// What reaches a wait of two clock steps that starts just past a step.
+enum class Arrival { Nothing, AlreadyPosted, TimerOnFirstStep, TimerOnLastStep };
+
+void TestTickClock::aWaitSaysWhetherItEndedFindingNothing_data()
+{
+    QTest::addColumn<Arrival>("arrival");
+    QTest::addColumn<bool>("endedFindingNothing");
+    QTest::newRow("nothing arrives") << Arrival::Nothing << true;
+    QTest::newRow("an event is waiting") << Arrival::AlreadyPosted << false;
+    QTest::newRow("a timer falls due on the first step") << Arrival::TimerOnFirstStep << false;
+    QTest::newRow("a timer falls due on the last step") << Arrival::TimerOnLastStep << false;
+}
+
+void TestTickClock::aWaitSaysWhetherItEndedFindingNothing()
+{
+    // The delay skips its pass after a wait that says it ended finding
+    // nothing, so a wait that handled something must never say so.
+    QFETCH(Arrival, arrival);
+    QFETCH(bool, endedFindingNothing);
+    if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
+        QSKIP("only the wait that runs GLib's iteration itself looks at the events on the step");
+    QCoreApplication::processEvents();
+    const std::int32_t before = tickCount();
+    while (tickCount() == before) {
+    }
+    // Two steps from here: 31.25 ms.
+    const std::uint32_t target = static_cast<std::uint32_t>(tickCount()) + 20;
+    Probe probe;
+    int fired = 0;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, this, [&fired] { ++fired; });
+    if (arrival == Arrival::AlreadyPosted)
+        probe.post();
+    else if (arrival == Arrival::TimerOnFirstStep)
+        timer.start(5);
+    else if (arrival == Arrival::TimerOnLastStep)
+        timer.start(28);
+    const bool ended = tickSource().waitUntil(target, true);
+    QCOMPARE(ended, endedFindingNothing);
+    QCOMPARE(probe.handled + fired, arrival == Arrival::Nothing ? 0 : 1);
+    const bool reached = tickReached(static_cast<std::uint32_t>(tickCount()), target);
+    QCOMPARE(reached, arrival == Arrival::Nothing || arrival == Arrival::TimerOnLastStep);
 }
 
 void TestTickClock::nonPositiveDelayReturnsWithoutAPass_data()

@@ -36,12 +36,14 @@ public:
         return time_;
     }
 
-    void waitUntil(std::uint32_t tick, bool handleEvents) override
+    // Its pass comes before time moves on, so the pass after it is still owed.
+    bool waitUntil(std::uint32_t tick, bool handleEvents) override
     {
         ++waits;
         if (handleEvents)
             processPendingEvents();
         advanceTo(tick);
+        return false;
     }
 
     // Never moves backwards: a handler run during a wait may already have
