@@ -125,7 +125,7 @@ void DropCanvas::clear()
     fillBlack(image_, inked_);
     const QRect changed = inked_;
     inked_ = QRect();
-    showNow(changed);
+    showNow(changed, Pixels::AllBlack);
 }
 
 void DropCanvas::write(std::string_view text)
@@ -162,7 +162,7 @@ void DropCanvas::write(std::string_view text)
     showNow(drawn);
 }
 
-void DropCanvas::showNow(const QRect& area)
+void DropCanvas::showNow(const QRect& area, Pixels content)
 {
     // Nothing covers the canvas inside the window, so its pixels can go
     // straight to the screen; a widget repaint would walk the window's
@@ -178,7 +178,9 @@ void DropCanvas::showNow(const QRect& area)
     const QRect onWindow(mapTo(top, area.topLeft()), area.size());
     // On X11 one request puts them on the window. The window's backing store
     // falls behind there until the window is exposed again.
-    if (handle->devicePixelRatio() == 1.0 && put_.put(handle, image_, area, onWindow.topLeft())) {
+    if (handle->devicePixelRatio() == 1.0
+        && (content == Pixels::AllBlack ? put_.fillBlack(handle, onWindow)
+                                       : put_.put(handle, image_, area, onWindow.topLeft()))) {
         if (exposures_ != handle) {
             if (exposures_ != nullptr)
                 exposures_->removeEventFilter(this);

@@ -45,8 +45,10 @@ private:
         bool lineEndFollows = false;
     };
     void layOut(std::string_view text);
-    // Puts an area of the image on the screen before returning.
-    void showNow(const QRect& area);
+    enum class Pixels { AsDrawn, AllBlack };
+    // Puts an area of the image on the screen before returning; an area the
+    // image holds all black can go as a fill.
+    void showNow(const QRect& area, Pixels content = Pixels::AsDrawn);
     void drawLaidOutLines(QPainter& painter, QPoint at) const;
 
     QImage image_;

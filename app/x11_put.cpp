@@ -88,8 +88,10 @@ bool X11Put::prepare(std::uint32_t window)
     if (depth_ == 0)
         return false;
     context_ = xcb_generate_id(connection_);
-    const std::uint32_t noExposures = 0;
-    xcb_create_gc(connection_, context_, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    // Opaque black, as the canvas image holds it (a depth of 32 carries the
+    // alpha in its top byte); no exposure events for the requests.
+    const std::uint32_t values[] = {depth_ == 32 ? 0xFF000000u : 0u, 0};
+    xcb_create_gc(connection_, context_, window, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, values);
     return true;
 }
 
@@ -118,6 +120,18 @@ bool X11Put::put(QWindow* window, const QImage& image, const QRect& area, QPoint
                       static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y() + top), 0, depth_,
                       static_cast<std::uint32_t>(rows_.size()), rows_.data());
     }
+    xcb_flush(connection_);
+    return true;
+}
+
+bool X11Put::fillBlack(QWindow* window, const QRect& area)
+{
+    if (window == nullptr || area.isEmpty() || !prepare(static_cast<std::uint32_t>(window->winId())))
+        return false;
+    const xcb_rectangle_t rectangle{static_cast<std::int16_t>(area.x()), static_cast<std::int16_t>(area.y()),
+                                    static_cast<std::uint16_t>(area.width()),
+                                    static_cast<std::uint16_t>(area.height())};
+    xcb_poly_fill_rectangle(connection_, window_, context_, 1, &rectangle);
     xcb_flush(connection_);
     return true;
 }

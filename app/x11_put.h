@@ -1,5 +1,5 @@
 // Pixels put straight into an X11 window: one PutImage request per strip of
-// rows, sent before returning.
+// rows, or one fill of black, sent before returning.
 #pragma once
 
 #include <QImage>
@@ -24,6 +24,9 @@ public:
     // pixels, and flushes the connection. False, having sent nothing, when
     // the window is not an X11 window that takes the image's pixels as they are.
     bool put(QWindow* window, const QImage& image, const QRect& area, QPoint at);
+    // Fills `area` of the window, in its pixels, with black and flushes the
+    // connection; false, having sent nothing, where put() would be.
+    bool fillBlack(QWindow* window, const QRect& area);
 
 private:
     bool prepare(std::uint32_t window);
