@@ -14,6 +14,10 @@ The screen is read through libX11's XGetImage, which costs the game nothing.
 After each game, bench/tick_floor (a process that only sleeps to each 1/64 s
 step) is measured over a window of the same length: what 64 wake-ups a second
 cost on this machine at that moment. The game's figures are given beside it.
+Then the drawing floor, the same process making a frame's two drawing requests
+on the X server at each step (a fill and a put of a 40 x 40 box, each sent
+before the next): what drawing every frame straight onto the screen costs
+without Qt or the game.
 
 The record's growth is measured on a fresh game skipped N times with Enter
 (xdotool keys). Only at the end is the accessibility bridge switched on, to
@@ -51,6 +55,7 @@ FRESH_WINDOW_SETTLE_S = 1.0  # memory of a fresh window: read this long after it
 FRAME_BENCH_SECONDS = "3"
 STEP_NS = 15_625_000  # the tick clock's 1/64 s
 FLOOR_SETTLE_S = 0.4  # the floor runs this long before and after its window
+DRAWN_BOX = 40  # pixels a side of what a frame clears and draws, about the falling character's box
 SKIPS = 6000  # at 3,000 most skips still bring a character not seen before (see README)
 SKIP_BATCH = 250  # keys per xdotool call; memory is read after each batch
 SKIP_KEY_DELAY_MS = "8"
@@ -288,11 +293,16 @@ def frame_figures(build, desktop):
     return figures
 
 
-def run_floor(build, window_s):
+def run_floor(build, window_s, drawing_on=None):
     """tick_floor over `window_s` (plus a settling time on each side): its CPU
-    seconds in the window and the lateness in ms of its wake-ups there."""
-    process = subprocess.Popen([os.path.join(build, "bench", "tick_floor"), str(window_s + 2 * FLOOR_SETTLE_S)],
-                               stdout=subprocess.PIPE, text=True)
+    seconds in the window and the lateness in ms of its wake-ups there. With a
+    desktop in `drawing_on` it makes a frame's two drawing requests there at
+    every step."""
+    command = [os.path.join(build, "bench", "tick_floor"), str(window_s + 2 * FLOOR_SETTLE_S)]
+    if drawing_on is not None:
+        command += ["--draw", str(DRAWN_BOX), str(DRAWN_BOX)]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True,
+                               env=drawing_on.env if drawing_on is not None else None)
     started = time.monotonic()
     sleep_until(started + FLOOR_SETTLE_S)
     window_start, cpu_start = time.monotonic(), cpu_ns(process.pid)
@@ -513,10 +523,11 @@ def main():
                 if launch < LAUNCHES - 1 and game.close() != 0:
                     raise RuntimeError("Esc ended the game with a nonzero exit code")
             # Each game is followed by the floor over a window of the same length.
-            played, floors = [], []
+            played, floors, drawing_floors = [], [], []
             for _ in range(games):
                 played.append(game.play())
                 floors.append(run_floor(build, top_window_s))
+                drawing_floors.append(run_floor(build, top_window_s, desktop))
             peak_kib = peak_memory_kib(game.process.pid)
             exit_code = game.close()
             frames = frame_figures(build, desktop)
@@ -530,6 +541,8 @@ def main():
     floor_shares = [100 * f["cpu"] / f["wall"] for f in floors[:games]]
     top_median = statistics.median(top_shares)
     floor_median = statistics.median(floor_shares)
+    drawing_shares = [100 * f["cpu"] / f["wall"] for f in drawing_floors]
+    drawing_median = statistics.median(drawing_shares)
     top_wall = sum(g["top_wall"] for g in played)
     top_cpu = 100 * sum(g["top_cpu"] for g in played) / top_wall
     server_cpu = 100 * sum(g["top_server_cpu"] for g in played) / top_wall
@@ -563,6 +576,11 @@ def main():
           f"windows of {top_window_s:.1f} s, one after each game ({listed(floor_shares, '%')}) |")
     print(f"| Game ÷ floor, CPU at top speed | {ratio(top_median, floor_median)} | medians; game by game "
           f"{', '.join(ratio(g, f) for g, f in zip(top_shares, floor_shares))}; goal at most 3× |")
+    print(f"| CPU per second, drawing floor (the floor plus a fill and a put of {DRAWN_BOX} × {DRAWN_BOX} pixels "
+          f"on the X server each step) | {drawing_median:.2f}% | median of {games} windows, one after each floor "
+          f"({listed(drawing_shares, '%')}); {ratio(drawing_median, floor_median)} the floor |")
+    print(f"| Game ÷ drawing floor, CPU at top speed | {ratio(top_median, drawing_median)} | medians; game by game "
+          f"{', '.join(ratio(g, f) for g, f in zip(top_shares, drawing_shares))} |")
     print(f"| Floor wake-up lateness past the step | mean +{floor_late_mean:.2f} ms, p99 +{floor_late_p99:.2f} ms "
           f"| {len(floor_late)} wake-ups in the floor's windows, the last one after the frame-time bench |")
     print(f"| CPU per second, whole game (click to summary) | {game_cpu:.2f}% | games of {lengths} s |")
