@@ -233,6 +233,7 @@ class Desktop:
         self._logs = []
         self.display = None
         self.env = dict(os.environ)
+        self._server = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -242,6 +243,7 @@ class Desktop:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self._screen, "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=log, stderr=log)
         self._children.append(xvfb)
+        self._server = xvfb
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -283,6 +285,18 @@ class Desktop:
         child = subprocess.Popen(argv, env={**self.env, **(env or {})}, stdout=log, stderr=log)
         self._children.append(child)
         return child
+
+    def server_state(self):
+        """Whether the X server still runs and takes a new client, for a failure's report."""
+        if self._server is None:
+            return "no X server of the test's own"
+        if self._server.poll() is not None:
+            return f"the X server ended with code {self._server.returncode}"
+        try:
+            taken = subprocess.run(["xdpyinfo"], env=self.env, capture_output=True, timeout=10).returncode == 0
+        except (OSError, subprocess.TimeoutExpired):
+            taken = False
+        return "the X server runs and " + ("takes a new client" if taken else "does not take a new client")
 
     def log(self, name):
         try:
@@ -331,7 +345,8 @@ class Game:
         if self.process.poll() is not None:
             # The X server's log says whether the display went away under the game.
             raise Failure(f"the game ended with code {self.process.returncode}: "
-                          + self.desktop.log("typing-game") + "\nX server log:\n" + self.desktop.log("xvfb"))
+                          + self.desktop.log("typing-game") + "\n" + self.desktop.server_state()
+                          + "\nX server log:\n" + self.desktop.log("xvfb"))
         return True
 
     def _wait_ready(self, timeout):
