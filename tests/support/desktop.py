@@ -240,7 +240,9 @@ class Desktop:
         log = open(os.path.join(self.root, "xvfb.log"), "wb")
         self._logs.append(log)
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", self._screen, "-nolisten", "tcp"],
+            # -noreset: a server left without clients (a tool's query before
+            # the game connects) does not reset under the game's first request.
+            ["Xvfb", "-noreset", "-displayfd", str(write_end), "-screen", "0", self._screen, "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=log, stderr=log)
         self._children.append(xvfb)
         self._server = xvfb
@@ -310,11 +312,26 @@ class Desktop:
         return Game(desktop, process)
 
     def start_game(self, path, env=None, timeout=15):
-        process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
-                             name="typing-game")
-        game = self._game(self, process)
-        game._wait_ready(timeout)
-        return game
+        for attempt in (1, 2):
+            process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
+                                 name="typing-game")
+            game = self._game(self, process)
+            try:
+                game._wait_ready(timeout)
+                return game
+            except Failure as failure:
+                # Seen a few times under a loaded machine in the sanitizer
+                # build: the game's connection to a fresh Xvfb failed while the
+                # server ran and took other clients. Once only, and said so.
+                if attempt == 2 or not self._display_refused(process, str(failure)):
+                    raise
+                print("desktop: the game could not connect to an X server that takes new clients; "
+                      "starting it once more", flush=True)
+        raise AssertionError("unreachable")
+
+    def _display_refused(self, process, report):
+        return (process.poll() is not None and "could not connect to display" in report
+                and "takes a new client" in report)
 
 
 # Where each control sits in the accessible tree: role, then a test on the
