@@ -87,6 +87,8 @@ bool X11Put::prepare(std::uint32_t window)
     std::free(attributes);
     if (depth_ == 0)
         return false;
+    // The largest request the server takes, less a put's own fields.
+    requestBytes_ = std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - sizeof(xcb_put_image_request_t);
     context_ = xcb_generate_id(connection_);
     // Opaque black, as the canvas image holds it (a depth of 32 carries the
     // alpha in its top byte); no exposure events for the requests.
@@ -101,12 +103,9 @@ bool X11Put::put(QWindow* window, const QImage& image, const QRect& area, QPoint
         || !image.rect().contains(area) || !prepare(static_cast<std::uint32_t>(window->winId())))
         return false;
     const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * 4;
-    // The largest request the server takes, less the request's own fields.
-    const std::size_t limit =
-        std::size_t{xcb_get_maximum_request_length(connection_)} * 4 - sizeof(xcb_put_image_request_t);
-    if (rowBytes > limit)
+    if (rowBytes > requestBytes_)
         return false;
-    const int rowsPerRequest = static_cast<int>(limit / rowBytes);
+    const int rowsPerRequest = static_cast<int>(requestBytes_ / rowBytes);
     const qsizetype stride = image.bytesPerLine();
     const uchar* source = image.constBits() + area.y() * stride + area.x() * 4;
     for (int top = 0; top < area.height(); top += rowsPerRequest) {

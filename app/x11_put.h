@@ -38,5 +38,6 @@ private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t context_ = 0;   // 0: the window does not take the pixels
     std::uint8_t depth_ = 0;
+    std::size_t requestBytes_ = 0;   // the pixels one put request can carry
     std::vector<std::uint8_t> rows_;
 };

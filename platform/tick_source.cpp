@@ -90,7 +90,12 @@ public:
     // nothing, when Qt's dispatcher is not the GLib one.
     End run(QAbstractEventDispatcher& dispatcher, std::int64_t endNs)
     {
-        if (!dispatcher.inherits("QEventDispatcherGlib"))
+        // Asked once per dispatcher, not on every frame.
+        if (&dispatcher != checked_) {
+            checked_ = &dispatcher;
+            glib_ = dispatcher.inherits("QEventDispatcherGlib");
+        }
+        if (!glib_)
             return End::NotRun;
         GMainContext* context = g_main_context_default();
         if (g_main_context_acquire(context) == FALSE)
@@ -146,6 +151,9 @@ private:
     }
 
     std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
+    // A dispatcher of a later application is a new object: the pointer clears.
+    QPointer<QAbstractEventDispatcher> checked_;
+    bool glib_ = false;
 };
 
 class SystemTickSource final : public TickSource {
