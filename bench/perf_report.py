@@ -17,7 +17,9 @@ cost on this machine at that moment. The game's figures are given beside it.
 Then the drawing floor, the same process making a frame's two drawing requests
 on the X server at each step (a fill and a put of a 40 x 40 box, each sent
 before the next): what drawing every frame straight onto the screen costs
-without Qt or the game.
+without Qt or the game. Then bench/qt_floor, which makes the same requests
+from Qt's event loop on a window of its own: the least a frame can cost on
+the game's stack.
 
 The record's growth is measured on a fresh game skipped N times with Enter
 (xdotool keys). Only at the end is the accessibility bridge switched on, to
@@ -293,16 +295,21 @@ def frame_figures(build, desktop):
     return figures
 
 
-def run_floor(build, window_s, drawing_on=None):
+def run_floor(build, window_s, drawing_on=None, in_qt=False):
     """tick_floor over `window_s` (plus a settling time on each side): its CPU
     seconds in the window and the lateness in ms of its wake-ups there. With a
     desktop in `drawing_on` it makes a frame's two drawing requests there at
-    every step."""
-    command = [os.path.join(build, "bench", "tick_floor"), str(window_s + 2 * FLOOR_SETTLE_S)]
-    if drawing_on is not None:
-        command += ["--draw", str(DRAWN_BOX), str(DRAWN_BOX)]
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True,
-                               env=drawing_on.env if drawing_on is not None else None)
+    every step; `in_qt` runs qt_floor there instead, which makes them from Qt's
+    event loop on a window of its own."""
+    seconds = str(window_s + 2 * FLOOR_SETTLE_S)
+    if in_qt:
+        command = [os.path.join(build, "bench", "qt_floor"), seconds]
+    else:
+        command = [os.path.join(build, "bench", "tick_floor"), seconds]
+        if drawing_on is not None:
+            command += ["--draw", str(DRAWN_BOX), str(DRAWN_BOX)]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL if in_qt else None,
+                               text=True, env=drawing_on.env if drawing_on is not None else None)
     started = time.monotonic()
     sleep_until(started + FLOOR_SETTLE_S)
     window_start, cpu_start = time.monotonic(), cpu_ns(process.pid)
@@ -310,7 +317,7 @@ def run_floor(build, window_s, drawing_on=None):
     window_end, cpu_end = time.monotonic(), cpu_ns(process.pid)
     output, _ = process.communicate(timeout=30)
     if process.returncode != 0:
-        raise RuntimeError(f"tick_floor ended with {process.returncode}")
+        raise RuntimeError(f"{os.path.basename(command[0])} ended with {process.returncode}")
     # time.monotonic() reads CLOCK_MONOTONIC, the floor's clock.
     lateness_ms = [int(late) / 1e6 for step, late in (line.split() for line in output.splitlines())
                    if window_start <= int(step) / 1e9 <= window_end]
@@ -523,11 +530,12 @@ def main():
                 if launch < LAUNCHES - 1 and game.close() != 0:
                     raise RuntimeError("Esc ended the game with a nonzero exit code")
             # Each game is followed by the floor over a window of the same length.
-            played, floors, drawing_floors = [], [], []
+            played, floors, drawing_floors, qt_floors = [], [], [], []
             for _ in range(games):
                 played.append(game.play())
                 floors.append(run_floor(build, top_window_s))
                 drawing_floors.append(run_floor(build, top_window_s, desktop))
+                qt_floors.append(run_floor(build, top_window_s, desktop, in_qt=True))
             peak_kib = peak_memory_kib(game.process.pid)
             exit_code = game.close()
             frames = frame_figures(build, desktop)
@@ -543,6 +551,8 @@ def main():
     floor_median = statistics.median(floor_shares)
     drawing_shares = [100 * f["cpu"] / f["wall"] for f in drawing_floors]
     drawing_median = statistics.median(drawing_shares)
+    qt_shares = [100 * f["cpu"] / f["wall"] for f in qt_floors]
+    qt_median = statistics.median(qt_shares)
     top_wall = sum(g["top_wall"] for g in played)
     top_cpu = 100 * sum(g["top_cpu"] for g in played) / top_wall
     server_cpu = 100 * sum(g["top_server_cpu"] for g in played) / top_wall
@@ -581,6 +591,12 @@ def main():
           f"({listed(drawing_shares, '%')}); {ratio(drawing_median, floor_median)} the floor |")
     print(f"| Game ÷ drawing floor, CPU at top speed | {ratio(top_median, drawing_median)} | medians; game by game "
           f"{', '.join(ratio(g, f) for g, f in zip(top_shares, drawing_shares))} |")
+    print(f"| CPU per second, Qt drawing floor (a Qt application that wakes in Qt's event loop at each step and "
+          f"makes the same two requests on a window of the canvas's size) | {qt_median:.2f}% | median of {games} "
+          f"windows, one after each drawing floor ({listed(qt_shares, '%')}); {ratio(qt_median, floor_median)} the "
+          f"floor, window by window {', '.join(ratio(q, f) for q, f in zip(qt_shares, floor_shares))} |")
+    print(f"| Game ÷ Qt drawing floor, CPU at top speed | {ratio(top_median, qt_median)} | medians; game by game "
+          f"{', '.join(ratio(g, q) for g, q in zip(top_shares, qt_shares))} |")
     print(f"| Floor wake-up lateness past the step | mean +{floor_late_mean:.2f} ms, p99 +{floor_late_p99:.2f} ms "
           f"| {len(floor_late)} wake-ups in the floor's windows, the last one after the frame-time bench |")
     print(f"| CPU per second, whole game (click to summary) | {game_cpu:.2f}% | games of {lengths} s |")
