@@ -3,6 +3,31 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::optional<FloorOptions> floorOptions(const char* program, int argc, char** argv)
+{
+    const auto usage = [program] {
+        std::fprintf(stderr, "usage: %s [SECONDS] [--draw W H]\n", program);
+        return std::nullopt;
+    };
+    FloorOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--draw") == 0 && i + 2 < argc) {
+            options.width = std::atoi(argv[i + 1]);
+            options.height = std::atoi(argv[i + 2]);
+            i += 2;
+            if (options.width < 1 || options.width > 128 || options.height < 1 || options.height > 128)
+                return usage();
+        } else {
+            options.seconds = std::atof(argv[i]);
+        }
+    }
+    if (!(options.seconds > 0 && options.seconds < 3600))
+        return usage();
+    return options;
+}
 
 long long floorNowNs()
 {

@@ -1,14 +1,25 @@
-// What the floor programs share: the 1/64 s step, the wake log they print,
-// and a frame's two drawing requests.
+// What the floor programs share: their command line, the 1/64 s step, the
+// wake log they print, and a frame's two drawing requests.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 inline constexpr long long floorStepNs = 15'625'000;
+
+// [SECONDS, default 3] [--draw W H]: how long to run, and the box a frame's
+// requests draw (0 x 0 without --draw). Empty, having printed the usage to
+// stderr, when the arguments make no sense.
+struct FloorOptions {
+    double seconds = 3.0;
+    int width = 0;
+    int height = 0;
+};
+std::optional<FloorOptions> floorOptions(const char* program, int argc, char** argv);
 
 // CLOCK_MONOTONIC in ns, the clock of the game's steps and of bench/run.
 long long floorNowNs();

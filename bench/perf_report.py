@@ -295,21 +295,17 @@ def frame_figures(build, desktop):
     return figures
 
 
-def run_floor(build, window_s, drawing_on=None, in_qt=False):
-    """tick_floor over `window_s` (plus a settling time on each side): its CPU
-    seconds in the window and the lateness in ms of its wake-ups there. With a
-    desktop in `drawing_on` it makes a frame's two drawing requests there at
-    every step; `in_qt` runs qt_floor there instead, which makes them from Qt's
+def run_floor(build, window_s, drawing_on=None, program="tick_floor"):
+    """A floor program over `window_s` (plus a settling time on each side): its
+    CPU seconds in the window and the lateness in ms of its wake-ups there.
+    With a desktop in `drawing_on` it makes a frame's two drawing requests
+    there at every step: tick_floor on the root window, qt_floor from Qt's
     event loop on a window of its own."""
-    seconds = str(window_s + 2 * FLOOR_SETTLE_S)
-    if in_qt:
-        command = [os.path.join(build, "bench", "qt_floor"), seconds]
-    else:
-        command = [os.path.join(build, "bench", "tick_floor"), seconds]
-        if drawing_on is not None:
-            command += ["--draw", str(DRAWN_BOX), str(DRAWN_BOX)]
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL if in_qt else None,
-                               text=True, env=drawing_on.env if drawing_on is not None else None)
+    command = [os.path.join(build, "bench", program), str(window_s + 2 * FLOOR_SETTLE_S)]
+    if drawing_on is not None:
+        command += ["--draw", str(DRAWN_BOX), str(DRAWN_BOX)]
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True,
+                               env=drawing_on.env if drawing_on is not None else None)
     started = time.monotonic()
     sleep_until(started + FLOOR_SETTLE_S)
     window_start, cpu_start = time.monotonic(), cpu_ns(process.pid)
@@ -317,7 +313,7 @@ def run_floor(build, window_s, drawing_on=None, in_qt=False):
     window_end, cpu_end = time.monotonic(), cpu_ns(process.pid)
     output, _ = process.communicate(timeout=30)
     if process.returncode != 0:
-        raise RuntimeError(f"{os.path.basename(command[0])} ended with {process.returncode}")
+        raise RuntimeError(f"{program} ended with {process.returncode}")
     # time.monotonic() reads CLOCK_MONOTONIC, the floor's clock.
     lateness_ms = [int(late) / 1e6 for step, late in (line.split() for line in output.splitlines())
                    if window_start <= int(step) / 1e9 <= window_end]
@@ -535,7 +531,7 @@ def main():
                 played.append(game.play())
                 floors.append(run_floor(build, top_window_s))
                 drawing_floors.append(run_floor(build, top_window_s, desktop))
-                qt_floors.append(run_floor(build, top_window_s, desktop, in_qt=True))
+                qt_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
             peak_kib = peak_memory_kib(game.process.pid)
             exit_code = game.close()
             frames = frame_figures(build, desktop)
@@ -545,14 +541,13 @@ def main():
             desktop.close()
     record = record_figures(build)
 
+    def shares(runs):
+        return [100 * run["cpu"] / run["wall"] for run in runs]
+
     top_shares = [100 * g["top_cpu"] / g["top_wall"] for g in played]
-    floor_shares = [100 * f["cpu"] / f["wall"] for f in floors[:games]]
+    floor_shares, drawing_shares, qt_shares = shares(floors[:games]), shares(drawing_floors), shares(qt_floors)
     top_median = statistics.median(top_shares)
-    floor_median = statistics.median(floor_shares)
-    drawing_shares = [100 * f["cpu"] / f["wall"] for f in drawing_floors]
-    drawing_median = statistics.median(drawing_shares)
-    qt_shares = [100 * f["cpu"] / f["wall"] for f in qt_floors]
-    qt_median = statistics.median(qt_shares)
+    floor_median, drawing_median, qt_median = map(statistics.median, (floor_shares, drawing_shares, qt_shares))
     top_wall = sum(g["top_wall"] for g in played)
     top_cpu = 100 * sum(g["top_cpu"] for g in played) / top_wall
     server_cpu = 100 * sum(g["top_server_cpu"] for g in played) / top_wall

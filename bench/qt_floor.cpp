@@ -5,7 +5,7 @@
 // frame's two drawing requests on that window through Qt's X connection
 // (floor_steps.h). Nothing else: no widgets, no game, no text.
 //
-// Usage: qt_floor [SECONDS, default 3]   (X11 only; $DISPLAY)
+// Usage: qt_floor [SECONDS, default 3] --draw W H   (X11 only; $DISPLAY)
 // Prints, after SECONDS, a line per wake-up as tick_floor does.
 #include <QGuiApplication>
 #include <QRasterWindow>
@@ -15,22 +15,21 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 #include "floor_steps.h"
 
 namespace {
 constexpr int canvasWidth = 272;
 constexpr int canvasHeight = 472;
-constexpr int drawnBox = 40;
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-    if (!(seconds > 0 && seconds < 3600)) {
-        std::fprintf(stderr, "usage: qt_floor [SECONDS]\n");
+    const std::optional<FloorOptions> options = floorOptions("qt_floor", argc, argv);
+    if (!options)
+        return 2;
+    if (options->width == 0) {
+        std::fprintf(stderr, "qt_floor: --draw W H is needed\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -44,8 +43,8 @@ int main(int argc, char** argv)
     window.show();
     xcb_connection_t* connection = x11->connection();
     const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    auto draw = std::make_unique<FrameRequests>(connection, screen, static_cast<xcb_window_t>(window.winId()),
-                                                drawnBox, drawnBox);
+    FrameRequests draw(connection, screen, static_cast<xcb_window_t>(window.winId()), options->width,
+                       options->height);
 
     const int timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     const long long firstStep = (floorNowNs() / floorStepNs + 1) * floorStepNs;
@@ -56,21 +55,20 @@ int main(int argc, char** argv)
         std::perror("qt_floor: timerfd");
         return 1;
     }
-    const long long endNs = floorNowNs() + static_cast<long long>(seconds * 1e9);
+    const long long endNs = floorNowNs() + static_cast<long long>(options->seconds * 1e9);
     WakeLog wakes;
-    wakes.reserve(static_cast<std::size_t>(seconds * 64) + 2);
+    wakes.reserve(static_cast<std::size_t>(options->seconds * 64) + 2);
     QSocketNotifier notifier(timer, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
         std::uint64_t expirations = 0;
         [[maybe_unused]] const ssize_t read = ::read(timer, &expirations, sizeof expirations);
         const long long now = floorNowNs();
         wakes.emplace_back(now / floorStepNs * floorStepNs, now % floorStepNs);
-        draw->send();
+        draw.send();
         if (now >= endNs)
             QCoreApplication::quit();
     });
     const int code = QGuiApplication::exec();
-    draw.reset();
     close(timer);
     printWakes(wakes);
     return code;

@@ -16,19 +16,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "floor_steps.h"
 
 namespace {
-int usage()
-{
-    std::fprintf(stderr, "usage: tick_floor [SECONDS] [--draw W H]\n");
-    return 2;
-}
-
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
@@ -36,36 +28,23 @@ struct Disconnect {
 
 int main(int argc, char** argv)
 {
-    double seconds = 3.0;
-    int width = 0;
-    int height = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--draw") == 0 && i + 2 < argc) {
-            width = std::atoi(argv[i + 1]);
-            height = std::atoi(argv[i + 2]);
-            i += 2;
-            if (width < 1 || width > 128 || height < 1 || height > 128)
-                return usage();
-        } else {
-            seconds = std::atof(argv[i]);
-        }
-    }
-    if (!(seconds > 0 && seconds < 3600))
-        return usage();
+    const std::optional<FloorOptions> options = floorOptions("tick_floor", argc, argv);
+    if (!options)
+        return 2;
     std::unique_ptr<xcb_connection_t, Disconnect> connection;
     std::unique_ptr<FrameRequests> draw;
-    if (width > 0) {
+    if (options->width > 0) {
         connection.reset(xcb_connect(nullptr, nullptr));
         if (xcb_connection_has_error(connection.get()) != 0) {
             std::fprintf(stderr, "tick_floor: no X display\n");
             return 1;
         }
         const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
-        draw = std::make_unique<FrameRequests>(connection.get(), screen, screen.root, width, height);
+        draw = std::make_unique<FrameRequests>(connection.get(), screen, screen.root, options->width, options->height);
     }
-    const long long endNs = floorNowNs() + static_cast<long long>(seconds * 1e9);
+    const long long endNs = floorNowNs() + static_cast<long long>(options->seconds * 1e9);
     WakeLog wakes;
-    wakes.reserve(static_cast<std::size_t>(seconds * 64) + 2);
+    wakes.reserve(static_cast<std::size_t>(options->seconds * 64) + 2);
     for (long long now = floorNowNs(); now < endNs;) {
         const long long step = (now / floorStepNs + 1) * floorStepNs;
         const timespec target{static_cast<time_t>(step / 1'000'000'000), static_cast<long>(step % 1'000'000'000)};
@@ -76,7 +55,6 @@ int main(int argc, char** argv)
         if (draw)
             draw->send();
     }
-    draw.reset();
     printWakes(wakes);
     return 0;
 }
