@@ -312,7 +312,8 @@ class Desktop:
         return Game(desktop, process)
 
     def start_game(self, path, env=None, timeout=15):
-        for attempt in (1, 2):
+        retried = False
+        while True:
             process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
                                  name="typing-game")
             game = self._game(self, process)
@@ -323,11 +324,11 @@ class Desktop:
                 # Seen a few times under a loaded machine in the sanitizer
                 # build: the game's connection to a fresh Xvfb failed while the
                 # server ran and took other clients. Once only, and said so.
-                if attempt == 2 or not self._display_refused(process, str(failure)):
+                if retried or not self._display_refused(process, str(failure)):
                     raise
-                print("desktop: the game could not connect to an X server that takes new clients; "
-                      "starting it once more", flush=True)
-        raise AssertionError("unreachable")
+            retried = True
+            print("desktop: the game could not connect to an X server that takes new clients; "
+                  "starting it once more", flush=True)
 
     def _display_refused(self, process, report):
         return (process.poll() is not None and "could not connect to display" in report
