@@ -125,7 +125,9 @@ public:
         gameState() = GameState();
         window_ = loadGameWindow(connectGameHandlers);
         controls().speedTimer->blockSignals(true);
-        QApplication::setActiveWindow(gameWindow());
+        gameWindow()->activateWindow();
+        if (!QTest::qWaitForWindowActive(gameWindow()))
+            qFatal("the game window did not become active");
     }
 
     void restartClock(std::uint32_t start)
