@@ -91,13 +91,33 @@ void AnswerBox::replaceContent(const QString& text)
     if (this->text() != text) {
         const QScopedValueRollback guard(changingByProgram_, true);
         if (text.isEmpty()) {
-            selectAll();
-            del();
+            deleteCommittedText();
         } else {
+            // setText() resets the input method, which then holds nothing.
+            composition_.clear();
             setText(text);
         }
     }
     emit contentChanged();
+}
+
+void AnswerBox::deleteCommittedText()
+{
+    // Character by character at the cursor: a line edit commits the
+    // composition in progress before it moves its cursor or selects, and
+    // some input methods answer that commit with a reset.
+    for (qsizetype left = text().size(); left > 0 && !text().isEmpty(); --left) {
+        if (hasSelectedText() || cursorPosition() > 0)
+            backspace();
+        else
+            del();
+    }
+    // The composition is shown where the cursor was when it last changed;
+    // shown again, it stands at the cursor of the emptied box.
+    if (!composition_.isEmpty()) {
+        QInputMethodEvent shownAgain(composition_, compositionAttributes_);
+        QLineEdit::inputMethodEvent(&shownAgain);
+    }
 }
 
 int AnswerBox::bytesLeftWithout(int start, int length) const
@@ -109,6 +129,8 @@ int AnswerBox::bytesLeftWithout(int start, int length) const
 void AnswerBox::inputMethodEvent(QInputMethodEvent* event)
 {
     logInputMethodEventIfAsked(*event);
+    composition_ = event->preeditString();
+    compositionAttributes_ = event->attributes();
     const QString commit = event->commitString();
     if (commit.isEmpty()) {
         QLineEdit::inputMethodEvent(event);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QList>
 #include <QLineEdit>
 #include <QPixmap>
 
@@ -19,8 +21,8 @@ public:
     explicit AnswerBox(QWidget* parent = nullptr);
 
     // Raises contentChanged once. A box that already holds `text` is left
-    // alone, and emptying goes through selectAll()+del(): setText() and
-    // clear() would reset the input method's composition.
+    // alone, and emptying leaves the input method's composition as it is:
+    // setText(), clear() and selectAll() would commit or reset it.
     void replaceContent(const QString& text);
 
 signals:
@@ -41,8 +43,12 @@ private:
     // Bytes still free once `length` characters from `start` are gone.
     int bytesLeftWithout(int start, int length) const;
     void pasteWhatFits(QClipboard::Mode mode);
+    void deleteCommittedText();
 
     bool changingByProgram_ = false;
+    // The composition in progress as the input method last sent it.
+    QString composition_;
+    QList<QInputMethodEvent::Attribute> compositionAttributes_;
     // What the parent shows under the box, where the box's rounded corners
     // let it through; null when it must be drawn again.
     QPixmap parentLook_;

@@ -184,6 +184,46 @@ private slots:
         QVERIFY(answer.grab().toImage() != QLineEdit().grab().toImage());
     }
 
+    // A frame empties a wrong answer while the player composes the next one:
+    // the composition stays, shown where the emptied box's caret is, as in a
+    // plain line edit that never held the answer. Without an input method
+    // behind it, a line edit that committed the composition before emptying
+    // would drop it from view.
+    void emptyingLeavesTheCompositionInView_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("composition");
+        QTest::newRow("a character before the composition") << QString::fromUtf8("中") << 1 << QStringLiteral("guo");
+        QTest::newRow("a letter before the composition") << QStringLiteral("a") << 1 << QStringLiteral("zhong");
+        QTest::newRow("composing between two letters") << QStringLiteral("ab") << 1 << QStringLiteral("ren");
+        QTest::newRow("composing before a letter") << QStringLiteral("a") << 0 << QStringLiteral("min");
+    }
+
+    void emptyingLeavesTheCompositionInView()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, caret);
+        QFETCH(QString, composition);
+        AnswerBox box;
+        QLineEdit reference;
+        for (QLineEdit* each : {static_cast<QLineEdit*>(&box), &reference}) {
+            each->setFont(box.font());
+            each->resize(224, 56);
+        }
+        commit(&box, answer);
+        box.setCursorPosition(caret);
+        commit(&box, QString(), composition);
+        commit(&reference, QString(), composition);
+        setEditText(&box, "");
+        QCOMPARE(box.text(), QString());
+        QCOMPARE(box.grab().toImage(), reference.grab().toImage());
+        // The next key of the composition goes on from there.
+        commit(&box, QString(), composition + QLatin1Char('g'));
+        commit(&reference, QString(), composition + QLatin1Char('g'));
+        QCOMPARE(box.grab().toImage(), reference.grab().toImage());
+    }
+
     void answerBoxTakesWhatFitsOfAPaste_data()
     {
         QTest::addColumn<QString>("clipboard");
