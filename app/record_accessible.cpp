@@ -1,12 +1,14 @@
 #include "record_accessible.h"
 
-#include <algorithm>
-#include <utility>
+#include <memory>
 
 #include <QAccessibleWidget>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include "app/record_box.h"
 
@@ -235,6 +237,14 @@ private:
         return {line.start + range.first, line.start + range.second};
     }
 
+    // A box that is never shown, for Qt's own interface to read one line in.
+    QPlainTextEdit* lineBox() const
+    {
+        if (!lineBox_)
+            lineBox_ = std::make_unique<QPlainTextEdit>();
+        return lineBox_.get();
+    }
+
     QTextCursor cursorOver(int startOffset, int endOffset) const
     {
         QTextCursor cursor = box()->textCursor();
@@ -249,21 +259,14 @@ private:
         *endOffset = range.end;
         return text(range.start, range.end);
     }
+
+    mutable std::unique_ptr<QPlainTextEdit> lineBox_;
 };
 
-// Values of IAccessible2's text-underline-style and text-align.
-constexpr std::pair<QTextCharFormat::UnderlineStyle, const char*> underlineStyles[] = {
-    {QTextCharFormat::SingleUnderline, "solid"},    {QTextCharFormat::DashUnderline, "dash"},
-    {QTextCharFormat::DotLine, "dash"},             {QTextCharFormat::DashDotLine, "dot-dash"},
-    {QTextCharFormat::DashDotDotLine, "dot-dot-dash"}, {QTextCharFormat::WaveUnderline, "wave"},
-    {QTextCharFormat::SpellCheckUnderline, "wave"},
-};
-constexpr std::pair<Qt::AlignmentFlag, const char*> textAligns[] = {
-    {Qt::AlignLeft, "left"}, {Qt::AlignRight, "right"}, {Qt::AlignHCenter, "center"}, {Qt::AlignJustify, "justify"},
-};
-
-// The attribute names of IAccessible2, which AT-SPI shares; a run ends where
-// the line or the character format does.
+// A run ends where the line or the character format does. Qt's own
+// interface answers for a box that holds the line alone, with the record's
+// formats, so the names and values are the ones Qt gives on whichever version
+// runs; the run is moved back to where the line stands in the record.
 QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffset) const
 {
     if (offset == -2)
@@ -278,72 +281,25 @@ QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffse
 
     QTextCursor cursor = box()->textCursor();
     cursor.setPosition(offset);
-    const QTextBlock block = cursor.block();
     const Range line = lineAt(cursor);
-    QTextCharFormat format;
-    if (offset == line.end) {
-        // A line end runs alone with the paragraph's format, as a paragraph's end does.
-        format = block.charFormat();
-        *startOffset = line.end;
-        *endOffset = line.end + 1;
-    } else {
-        QTextBlock::iterator fragment = block.begin();
-        while (!fragment.fragment().contains(offset))
-            ++fragment;
-        format = fragment.fragment().charFormat();
-        const int position = fragment.fragment().position();
-        *startOffset = std::max(position, line.start);
-        *endOffset = std::min(position + fragment.fragment().length(), line.end);
-    }
+    auto* lineAlone = new QTextDocument(lineBox());
+    lineAlone->setDocumentLayout(new QPlainTextDocumentLayout(lineAlone));
+    QTextCursor into(lineAlone);
+    into.setBlockFormat(cursor.blockFormat());
+    into.setBlockCharFormat(cursor.block().charFormat());
+    into.insertFragment(QTextDocumentFragment(cursorOver(line.start, line.end)));
+    // The line's end is a paragraph's end there, not the end of the text.
+    into.insertBlock();
+    QTextDocument* previous = lineBox()->document();
+    lineBox()->setDocument(lineAlone);
+    if (previous->parent() == lineBox())
+        delete previous;
 
-    QList<QPair<const char*, QString>> attributes;
-    const QFont font = format.font();
-    QString family = font.family();
-    if (!family.isEmpty()) {
-        for (const char special : {'\\', ':', ',', '=', ';', '"'})
-            family.replace(QLatin1Char(special), QStringLiteral("\\") + QLatin1Char(special));
-        attributes.append({"font-family", QStringLiteral("\"%1\"").arg(family)});
-    }
-    if (const int size = int(font.pointSize()))
-        attributes.append({"font-size", QStringLiteral("%1pt").arg(size)});
-    attributes.append({"font-weight", QLatin1String(font.weight() > QFont::Normal ? "bold" : "normal")});
-    attributes.append({"font-style", QLatin1String(font.style() == QFont::StyleItalic    ? "italic"
-                                                   : font.style() == QFont::StyleOblique ? "oblique"
-                                                                                         : "normal")});
-    QTextCharFormat::UnderlineStyle underline = format.underlineStyle();
-    if (underline == QTextCharFormat::NoUnderline && font.underline())
-        underline = QTextCharFormat::SingleUnderline;
-    const char* underlineStyle = nullptr;
-    for (const auto& [style, name] : underlineStyles)
-        if (style == underline)
-            underlineStyle = name;
-    if (underlineStyle != nullptr) {
-        attributes.append({"text-underline-style", QLatin1String(underlineStyle)});
-        attributes.append({"text-underline-type", QStringLiteral("single")});
-    }
-    if (block.textDirection() == Qt::RightToLeft)
-        attributes.append({"writing-mode", QStringLiteral("rl")});
-    const QTextCharFormat::VerticalAlignment alignment = format.verticalAlignment();
-    attributes.append({"text-position", QLatin1String(alignment == QTextCharFormat::AlignSubScript     ? "sub"
-                                                      : alignment == QTextCharFormat::AlignSuperScript ? "super"
-                                                                                                       : "baseline")});
-    const auto rgb = [](const QColor& color) {
-        return QStringLiteral("rgb(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue());
-    };
-    if (format.background().style() == Qt::SolidPattern)
-        attributes.append({"background-color", rgb(format.background().color())});
-    if (format.foreground().style() == Qt::SolidPattern)
-        attributes.append({"color", rgb(format.foreground().color())});
-    const Qt::Alignment horizontal = cursor.blockFormat().alignment()
-        & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
-    for (const auto& [align, name] : textAligns)
-        if (horizontal == align)
-            attributes.append({"text-align", QLatin1String(name)});
-
-    QString result;
-    for (const auto& [name, value] : attributes)
-        result += QLatin1String(name) + QLatin1Char(':') + value + QLatin1Char(';');
-    return result;
+    QAccessibleTextInterface* own = QAccessible::queryAccessibleInterface(lineBox())->textInterface();
+    const QString attributes = own->attributes(offset - line.start, startOffset, endOffset);
+    *startOffset += line.start;
+    *endOffset += line.start;
+    return attributes;
 }
 
 QAccessibleInterface* recordAccessible(const QString& className, QObject* object)
