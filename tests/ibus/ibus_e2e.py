@@ -4,7 +4,8 @@ Usage: /usr/bin/python3 ibus_e2e.py GAME
 
 A real ibus-daemon runs in the test's private session bus and X server. Two
 m17n engines give the character asked for through a real composition:
-m17n:t:unicode (ctrl+u and four hex digits, the fourth commits) and
+m17n:t:unicode (ctrl+u and four hex digits; m17n-db 1.8.0 commits at the
+fourth, later releases at the Space after it) and
 m17n:zh:tonepy (pinyin with its tone digit, then the candidate's number in
 groups of ten), whose key sequence comes from its own table, so the
 candidate choice is the same on every run. Keys go one at a time with gaps
@@ -137,11 +138,20 @@ def unicode_keys(character):
     return ["ctrl+u", *format(ord(character), "04x")]
 
 
+def end_unicode_entry(p, seen, character):
+    """The entry ends at its fourth digit or, where m17n-db waits for it, at a
+    Space; a Space after an entry that has ended would go to the answer box."""
+    time.sleep(0.5)
+    if character not in im.commits(im.events(p.d)[seen:]):
+        p.slow_keys("space")
+    p.wait_commit(seen, character)
+
+
 def unicode_right_answer(p):
     target = p.new_game()
     seen = len(im.events(p.d))
     p.slow_keys(*unicode_keys(target))
-    p.wait_commit(seen, target)
+    end_unicode_entry(p, seen, target)
     p.counted(target)
     step(f"typed {target} (U+{ord(target):04X}) through Unicode entry: counted and logged")
 
@@ -151,7 +161,7 @@ def unicode_wrong_then_held_right(p):
     wrong = "一" if target != "一" else "二"
     seen = len(im.events(p.d))
     p.slow_keys(*unicode_keys(wrong))
-    p.wait_commit(seen, wrong)
+    end_unicode_entry(p, seen, wrong)
     wait_until(lambda: text(p.answer()) == "", 2, f"the wrong {wrong} emptied from the answer box")
     check(lines(p.record()) == RESET_RECORD, f"a wrong answer was logged: {lines(p.record())!r}")
     check(p.falling() == target, f"the canvas shows {p.falling()!r}, not the same falling {target}")
@@ -161,7 +171,7 @@ def unicode_wrong_then_held_right(p):
     p.slow_keys(*keys[:2])
     preedit = p.hold(seen, f"U+{ord(target):04X}")
     p.slow_keys(*keys[2:])
-    p.wait_commit(seen, target)
+    end_unicode_entry(p, seen, target)
     p.counted(target)
     step(f"the entry of {target} held as {preedit!r} for a second of frames, then committed and counted")
 
