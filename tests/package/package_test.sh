@@ -57,10 +57,17 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture is '$(field Architecture)'"
 field Maintainer | grep -Eq '^.+ <[^ @]+@[^ @]+>$' || fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
 depends=$(field Depends)
-# The libraries come from dpkg-shlibdeps; the font is ours to name.
-for needed in 'libc6 (>= ' 'libqt6core6 (>= ' 'libqt6gui6 (>= ' 'libqt6widgets6 (>= ' 'fonts-noto-cjk'; do
-  case "$depends" in *"$needed"*) ;; *) fail "Depends lacks '$needed': $depends" ;; esac
+# The libraries come from dpkg-shlibdeps, under the names of this release's
+# packages that hold them (Debian 13 has libqt6core6t64 where 12 has
+# libqt6core6); the font is ours to name.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for library in libc.so.6 libQt6Core.so.6 libQt6Gui.so.6 libQt6Widgets.so.6; do
+  holder=$(dpkg -S "$multiarch/$library" 2>/dev/null \
+    | awk -F': ' -v tail="$multiarch/$library" 'substr($2, length($2) - length(tail) + 1) == tail { sub(/:.*/, "", $1); print $1; exit }')
+  [ -n "$holder" ] || fail "no installed package holds $multiarch/$library"
+  case "$depends" in *"$holder (>= "*) ;; *) fail "Depends lacks '$holder (>= ': $depends" ;; esac
 done
+case "$depends" in *fonts-noto-cjk*) ;; *) fail "Depends lacks 'fonts-noto-cjk': $depends" ;; esac
 synopsis=$(field Description | head -n 1)
 long_lines=$(field Description | tail -n +2 | grep -c .)
 [ -n "$synopsis" ] && [ "${#synopsis}" -le 80 ] || fail "the synopsis '$synopsis' is empty or too long"
