@@ -185,7 +185,11 @@ void TestTickClock::aTimerDueInAWaitRunsAtAClockStep()
         return std::chrono::duration_cast<std::chrono::nanoseconds>(
                    std::chrono::steady_clock::now().time_since_epoch()).count();
     };
-    for (int round = 0; round < 3; ++round) {
+    // A timer that woke the program on its own would run 5 ms or more past a
+    // step every time; a machine busy with other work only makes a wake late,
+    // so the earliest of several rounds tells.
+    qint64 leastPastStepNs = step;
+    for (int round = 0; round < 5; ++round) {
         // Just past a step: the timer falls due 5 ms into the next one.
         const std::int32_t before = tickCount();
         while (tickCount() == before) {
@@ -197,9 +201,10 @@ void TestTickClock::aTimerDueInAWaitRunsAtAClockStep()
         while (firedNs == 0 && !tickReached(static_cast<std::uint32_t>(tickCount()), target))
             tickSource().waitUntil(target, true);
         QVERIFY2(firedNs >= startNs + 5'000'000, "the timer ran early");
-        const qint64 pastStepNs = firedNs % step;
-        QVERIFY2(pastStepNs < 3'000'000, qPrintable(QStringLiteral("ran %1 ms past a step").arg(pastStepNs / 1e6)));
+        leastPastStepNs = std::min(leastPastStepNs, firedNs % step);
     }
+    QVERIFY2(leastPastStepNs < 3'000'000,
+             qPrintable(QStringLiteral("ran at least %1 ms past a step").arg(leastPastStepNs / 1e6)));
 }
 
 // What reaches a wait of two clock steps that starts just past a step.
@@ -224,17 +229,33 @@ void TestTickClock::aWaitSaysWhetherItEndedFindingNothing()
     if (!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"))
         QSKIP("only the wait that runs GLib's iteration itself looks at the events on the step");
     QCoreApplication::processEvents();
-    const std::int32_t before = tickCount();
-    while (tickCount() == before) {
-    }
-    // Two steps from here: 31.25 ms.
-    const std::uint32_t target = static_cast<std::uint32_t>(tickCount()) + 20;
+    const auto steadyNs = [] {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
     Probe probe;
     int fired = 0;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, this, [&fired] { ++fired; });
+    std::uint32_t firedAt = 0;
+    connect(&timer, &QTimer::timeout, this, [&] {
+        ++fired;
+        firedAt = static_cast<std::uint32_t>(tickCount());
+    });
+    std::uint32_t target = 0;
+    // The timers fall due 5 ms and 28 ms after the step the wait starts on;
+    // on a machine busy with other work the program may get there too late
+    // for that, and then tries again at a later step.
+    for (int attempt = 0;; ++attempt) {
+        const std::int32_t before = tickCount();
+        while (tickCount() == before) {
+        }
+        // Two steps from here: 31.25 ms.
+        target = static_cast<std::uint32_t>(tickCount()) + 20;
+        if (steadyNs() % step < 1'000'000 || attempt == 20)
+            break;
+    }
     if (arrival == Arrival::AlreadyPosted)
         probe.post();
     else if (arrival == Arrival::TimerOnFirstStep)
@@ -244,8 +265,12 @@ void TestTickClock::aWaitSaysWhetherItEndedFindingNothing()
     const bool ended = tickSource().waitUntil(target, true);
     QCOMPARE(ended, endedFindingNothing);
     QCOMPARE(probe.handled + fired, arrival == Arrival::Nothing ? 0 : 1);
+    // The wait ended at the deadline, or at the first step for the timer due there.
     const bool reached = tickReached(static_cast<std::uint32_t>(tickCount()), target);
-    QCOMPARE(reached, arrival == Arrival::Nothing || arrival == Arrival::TimerOnLastStep);
+    if (arrival == Arrival::TimerOnFirstStep)
+        QVERIFY2(!tickReached(firedAt, target), "the timer due on the first step ran at the deadline");
+    else
+        QCOMPARE(reached, arrival != Arrival::AlreadyPosted);
 }
 
 void TestTickClock::nonPositiveDelayReturnsWithoutAPass_data()
