@@ -30,9 +30,10 @@ std::int32_t randomInRange(std::optional<std::int32_t> low = std::nullopt,
                            std::optional<std::int32_t> high = std::nullopt);
 
 // The time-stamp counter (the characters): no stored state, each call applies
-// one generator step to a fresh counter reading. Its range rule keeps negative
-// bounds and their order: low + v mod (high - low + 1) in 32-bit arithmetic, a
-// high of 0 standing for 2147483647 and a high one below low giving low.
+// one generator step to t, a fresh counter reading mixed (timestamp_counter.h).
+// Its range rule keeps negative bounds and their order: low + v mod (high -
+// low + 1) in 32-bit arithmetic, a high of 0 standing for 2147483647 and a high
+// one below low giving low.
 inline std::int32_t randomBetween(std::int32_t low = 0, std::int32_t high = 0)
 {
     const std::uint32_t v = generatorOutput(nextGeneratorState(readTimestampCounter()));

@@ -11,20 +11,20 @@
 namespace {
 std::function<std::uint32_t()> substituteSource;
 
-std::uint32_t readProcessorCounter()
+std::uint64_t readProcessorCounter()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    return static_cast<std::uint32_t>(__rdtsc());
+    return __rdtsc();
 #else
     // Without a time-stamp counter the finest steady clock stands in for it.
-    return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 #endif
 }
 }
 
 std::uint32_t readTimestampCounter()
 {
-    return substituteSource ? substituteSource() : readProcessorCounter();
+    return substituteSource ? substituteSource() : mixCounterReading(readProcessorCounter());
 }
 
 void setTimestampCounterSource(std::function<std::uint32_t()> source)

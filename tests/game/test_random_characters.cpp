@@ -1,10 +1,12 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <limits>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "game/random_characters.h"
 #include "platform/random.h"
@@ -30,6 +32,42 @@ std::uint32_t readingForValue(std::uint32_t v)
 std::uint32_t readingForByte(unsigned char byte)
 {
     return readingForValue(static_cast<std::uint32_t>(256 - byte - 38));
+}
+
+constexpr int byteValues = 43;                       // 0xB0..0xDA
+constexpr int characterCount = byteValues * byteValues; // 1849
+// 100 of each character on an even spread.
+constexpr int spreadDraws = 100 * characterCount;
+
+// How evenly spreadDraws characters from makeRandomCharacters fall.
+struct Spread {
+    int distinct = 0;
+    // Pearson's statistic against an even spread over the 1849 characters.
+    double chiSquare = 0;
+    // The share of the most frequent difference trail - lead; an even spread
+    // gives at most 43 / 1849 = 2.3 % (the difference 0).
+    double largestDifferenceShare = 0;
+};
+
+Spread spreadOfDraws()
+{
+    std::vector<int> counts(characterCount);
+    std::vector<int> differences(2 * byteValues - 1);
+    for (int i = 0; i < spreadDraws; ++i) {
+        const Text character = makeRandomCharacters(1);
+        const int lead = static_cast<unsigned char>(character.at(0)) - 0xB0;
+        const int trail = static_cast<unsigned char>(character.at(1)) - 0xB0;
+        ++counts.at(static_cast<std::size_t>(lead * byteValues + trail));
+        ++differences.at(static_cast<std::size_t>(trail - lead + byteValues - 1));
+    }
+    Spread spread;
+    constexpr double expected = double(spreadDraws) / characterCount;
+    for (int count : counts) {
+        spread.distinct += count > 0;
+        spread.chiSquare += (count - expected) * (count - expected) / expected;
+    }
+    spread.largestDifferenceShare = double(*std::max_element(differences.begin(), differences.end())) / spreadDraws;
+    return spread;
 }
 }
 
@@ -168,6 +206,53 @@ private slots:
         QFETCH(QByteArray, character);
         substituteBytes(character);
         QVERIFY(makeRandomCharacters(1, true).empty());
+    }
+
+    void charactersSpreadOverTheWholeRange_data()
+    {
+        QTest::addColumn<bool>("processorCounter");
+        QTest::newRow("the processor's counter, as the game draws") << true;
+        // The game's two readings for one character come a few dozen cycles
+        // apart: close readings must still give unrelated bytes.
+        QTest::newRow("readings 37 cycles apart") << false;
+    }
+
+    // Every one of the 1849 characters comes, the counts pass a chi-square
+    // test (1848 degrees of freedom: mean 1848, deviation 61; 2300 lies more
+    // than 7 deviations out), and no difference between the two bytes stands out.
+    void charactersSpreadOverTheWholeRange()
+    {
+        QFETCH(bool, processorCounter);
+        std::uint64_t reading = 0x0000'2A5F'0C3B'9E10u;
+        if (!processorCounter)
+            setTimestampCounterSource([&reading] { return mixCounterReading(reading += 37); });
+        const Spread spread = spreadOfDraws();
+        qInfo("%d distinct characters, chi-square %.0f, most frequent byte difference %.2f %%", spread.distinct,
+              spread.chiSquare, 100 * spread.largestDifferenceShare);
+        QCOMPARE(spread.distinct, characterCount);
+        QVERIFY2(spread.chiSquare < 2300, qPrintable(QString::number(spread.chiSquare)));
+        QVERIFY2(spread.largestDifferenceShare < 0.03, qPrintable(QString::number(spread.largestDifferenceShare)));
+    }
+
+    // t is MurmurHash3's 64-bit finaliser of the whole reading, low 32 bits:
+    // neighbouring readings, and readings that differ only above bit 31, give
+    // unrelated values.
+    void mixingUsesTheWholeReading_data()
+    {
+        QTest::addColumn<quint64>("reading");
+        QTest::addColumn<quint32>("expected");
+        QTest::newRow("reading 1") << quint64(1) << quint32(0x34C2CB2Cu);
+        QTest::newRow("reading 2, one step on") << quint64(2) << quint32(0x650683E7u);
+        QTest::newRow("reading 2^32 + 1, differs from 1 above bit 31") << quint64(0x1'0000'0001u)
+                                                                        << quint32(0xABD5E507u);
+        QTest::newRow("all ones") << quint64(0xFFFF'FFFF'FFFF'FFFFu) << quint32(0x4B825F21u);
+    }
+
+    void mixingUsesTheWholeReading()
+    {
+        QFETCH(quint64, reading);
+        QFETCH(quint32, expected);
+        QCOMPARE(mixCounterReading(reading), expected);
     }
 
     // The processor's counter itself, as the game draws: every byte in range and
