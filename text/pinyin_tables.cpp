@@ -208,7 +208,7 @@ constexpr std::array<std::array<std::uint16_t, 3>, 687> polyphoneRows = {{
     {0x2206, 0x2106, 0x0000},  // C4A6 摩 mo ma
     {0x2206, 0x2106, 0x0000},  // C4A8 抹 mo ma
     {0x2206, 0x3706, 0x0000},  // C4AA 莫 mo mu
-    {0x3706, 0x1D06, 0x0000},  // C4B2 牟 mu mou
+    {0x1D06, 0x3706, 0x0000},  // C4B2 牟 mou mu
     {0x210A, 0x1B0A, 0x230A},  // C4C4 哪 na nai ne
     {0x210A, 0x200A, 0x0000},  // C4C7 那 na nei
     {0x210A, 0x350A, 0x0000},  // C4C8 娜 na nuo
@@ -326,7 +326,7 @@ constexpr std::array<std::array<std::uint16_t, 3>, 687> polyphoneRows = {{
     {0x2217, 0x2A0C, 0x0000},  // CED3 斡 wo guan
     {0x3717, 0x2206, 0x0000},  // CEDE 无 wu mo
     {0x3717, 0x3716, 0x0000},  // CEE1 吾 wu yu
-    {0x2C11, 0x3611, 0x0000},  // CFB3 铣 xian xi
+    {0x3611, 0x2C11, 0x0000},  // CFB3 铣 xi xian
     {0x3611, 0x2C11, 0x0000},  // CFB4 洗 xi xian
     {0x3611, 0x360F, 0x0000},  // CFB5 系 xi ji
     {0x3611, 0x370E, 0x0000},  // CFB7 戏 xi hu

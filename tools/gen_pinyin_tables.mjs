@@ -58,6 +58,8 @@ const OVERRIDES = new Map([
     ['於', ['yu', 'wu']],         // the preposition and surname
     ['辗', ['zhan', 'nian']],     // 辗转
     ['柞', ['zuo', 'zha']],       // 柞树; zha only in place names
+    ['牟', ['mou', 'mu']],        // 牟利, the surname; mu only in place names (牟平)
+    ['铣', ['xi', 'xian']],       // 铣床, 铣刀; xian only in 铣铁
 ]);
 
 // Rows the game's behaviour is judged by; they must come out exactly.

@@ -162,6 +162,8 @@ void TestCharPinyin::tellingRows_data()
     row("two readings", "长", {"chang", "zhang"});
     row("three readings", "行", {"xing", "hang", "heng"});
     row("three readings, reordered", "和", {"he", "hu", "huo"});
+    row("everyday reading before the place-name reading", "牟", {"mou", "mu"});
+    row("everyday reading before the rare one", "铣", {"xi", "xian"});
     row("component", "氵", {});
 }
 
