@@ -44,13 +44,15 @@ bool canShowBox()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
+// The report always goes to standard error, and into a box where one can be
+// shown: a box may go unseen, or show empty squares where no font has the
+// Chinese glyphs.
 void presentFatalError(std::string_view reportText)
 {
     silenceGameWindow();
-    if (!canShowBox()) {
-        presentFatalErrorOnStandardError(reportText);
+    presentFatalErrorOnStandardError(reportText);
+    if (!canShowBox())
         return;
-    }
     QMessageBox box(QMessageBox::Critical, qStringFromGbk("错误"_gbk),
                     qStringFromGbk(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                     QMessageBox::Ok, QApplication::activeWindow());

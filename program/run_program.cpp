@@ -47,7 +47,7 @@ void requireSimplifiedChineseFont()
     const std::string package = simplifiedChineseFontPackage;
     reportFatalError(std::nullopt,
                      "没有能显示简体中文的字体，游戏中的汉字会显示为空框。请安装字体包 "_gbk + package
-                         + "（例如 sudo apt install "_gbk + package + "）。\r\n"
+                         + "（例如 sudo apt install "_gbk + package + "）。\r\n"_gbk
                          + "No font for Simplified Chinese is installed, so every character would show as an "
                            "empty box. Install the package " + package + " (sudo apt install " + package + ").",
                      "runProgram");

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Smoke test of the real game: without a display, or without a Chinese font,
-# it reports a fatal error on standard error and exits 255; on an Xvfb of its
-# own (no window manager) its window has a 546x472 client area centred on the
-# screen, Esc ends it with exit code 0, and so does the destruction of its
-# window by another client. Usage: window_smoke.sh GAME [SCREENSHOT_PNG]
+# it reports a fatal error on standard error (without a font on a display, in a
+# box as well) and exits 255; on an Xvfb of its own (no window manager) its
+# window has a 546x472 client area centred on the screen, Esc ends it with exit
+# code 0, and so does the destruction of its window by another client.
+# Usage: window_smoke.sh GAME [SCREENSHOT_PNG]
 set -eu
 game="$1"
 screenshot="${2:-}"
@@ -63,8 +64,16 @@ EOF
 code=0
 FONTCONFIG_FILE="$work/latin-only.conf" QT_QPA_PLATFORM=offscreen timeout 30 "$game" >"$work/nofont.out" 2>"$work/nofont.err" || code=$?
 [ "$code" -eq 255 ] || fail "without a Chinese font the exit code is $code, not 255"
-grep -q "Install the package fonts-noto-cjk" "$work/nofont.err" \
-  || fail "without a Chinese font the report does not name the package: $(cat "$work/nofont.err")"
+# The report in both languages, each sentence whole and on its own line:
+# $1 is the game's stderr.
+check_font_report() {
+  cr=$(printf '\r')
+  grep -q "^错误信息：没有能显示简体中文的字体，游戏中的汉字会显示为空框。请安装字体包 fonts-noto-cjk（例如 sudo apt install fonts-noto-cjk）。$cr\$" "$1" \
+    || fail "without a Chinese font the Chinese sentence is not whole: $(cat "$1")"
+  grep -q "^No font for Simplified Chinese is installed, .* Install the package fonts-noto-cjk (sudo apt install fonts-noto-cjk).$cr\$" "$1" \
+    || fail "without a Chinese font the report does not name the package on a line of its own: $(cat "$1")"
+}
+check_font_report "$work/nofont.err"
 echo "smoke: without a Chinese font: exit code $code, the report names fonts-noto-cjk"
 
 # Xvfb picks a free display number and writes it to fd 3.
@@ -105,6 +114,34 @@ expect_exit_zero() {
   game_pid=""
   [ "$code" -eq 0 ] || fail "$1 ended the game with exit code $code; $(cat "$2")"
 }
+
+# Without a Chinese font on a display, the report's box would show empty
+# squares: the report goes to standard error as well, and the box's OK ends
+# the game with 255.
+FONTCONFIG_FILE="$work/latin-only.conf" "$game" >"$work/nofontbox.out" 2>"$work/nofontbox.err" &
+game_pid=$!
+wid=""
+tries=0
+while [ -z "$wid" ]; do
+  tries=$((tries + 1))
+  [ "$tries" -le 150 ] || fail "without a Chinese font no box captioned 错误; $(cat "$work/nofontbox.err")"
+  sleep 0.1
+  wid=$(xdotool search --onlyvisible --name '^错误$' 2>/dev/null | head -n 1 || true)
+done
+check_font_report "$work/nofontbox.err"
+xdotool windowfocus --sync "$wid"
+xdotool key Return
+tries=0
+while kill -0 "$game_pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ "$tries" -le 100 ] || fail "the game ran on for 10 s after its report's box was closed"
+  sleep 0.1
+done
+code=0
+wait "$game_pid" || code=$?
+game_pid=""
+[ "$code" -eq 255 ] || fail "the report's box ended the game with exit code $code, not 255"
+echo "smoke: without a Chinese font on a display: the report in a box and on standard error, exit code 255"
 
 # Under the C locale the caption must still reach the X server as "打字游戏".
 LC_ALL=C LANG=C "$game" >"$work/game.out" 2>"$work/game.err" &
