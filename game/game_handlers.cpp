@@ -56,7 +56,7 @@ void onSpeedTimer()
     setLabelCaption(gameControls().speedLabel, concatTexts("当前速度："_gbk, intToText(state.frameDelayMs)));
 }
 
-void onAnswerKeyDown(int keyCode, int /*modifiers*/)
+bool onAnswerKeyDown(int keyCode, int /*modifiers*/)
 {
     GameControls& controls = gameControls();
     GameState& state = gameState();
@@ -68,11 +68,16 @@ void onAnswerKeyDown(int keyCode, int /*modifiers*/)
         ++state.skippedCount;
         setEditFirstLine(controls.recordBox, recordAfterSkip(getEditFirstLine(controls.recordBox), state.skippedCount));
         dropCharacter();
+        // The box would take Enter as the end of an edit and commit what the
+        // input method still holds, an erased composition included.
+        return false;
     }
     if (keyCode == keyEnd) {
         state.running = 0;
         setTimerPeriod(controls.speedTimer, 0);
+        return false;
     }
+    return true;
 }
 
 void onProgramExit()
@@ -85,7 +90,8 @@ void connectGameHandlers(GameWindow& window)
     QObject::connect(&window, &GameWindow::created, onWindowCreated);
     QObject::connect(&window, &GameWindow::speedTick, onSpeedTimer);
     QObject::connect(&window, &GameWindow::startClicked, onStartClicked);
-    // The game's handler lets every key through to the box.
+    // Enter and End stop at the game once it has acted on them; every other
+    // key goes on to the box.
     QObject::connect(&window, &GameWindow::answerKeyDown,
-                     [](AnswerKey& key) { onAnswerKeyDown(key.keyCode, key.modifiers); });
+                     [](AnswerKey& key) { key.discard = !onAnswerKeyDown(key.keyCode, key.modifiers); });
 }

@@ -8,7 +8,8 @@
 void onWindowCreated();
 void onStartClicked();
 void onSpeedTimer();
-void onAnswerKeyDown(int keyCode, int modifiers);
+// Gives back whether the key goes on to the answer box.
+bool onAnswerKeyDown(int keyCode, int modifiers);
 void onProgramExit();
 
 // The speed step of one timer tick: down by 1 ms, never below 1.

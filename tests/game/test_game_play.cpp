@@ -47,6 +47,25 @@ std::pair<int, int> inkRows(const QImage& image)
     return {first, last};
 }
 
+// Counts the presses of one key that reach a widget.
+class KeyPressCount : public QObject {
+public:
+    KeyPressCount(QWidget* widget, int key) : key_(key) { widget->installEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_)
+            ++count;
+        return false;
+    }
+
+private:
+    int key_;
+};
+
 } // namespace
 
 using namespace player;
@@ -404,6 +423,51 @@ private slots:
         QVERIFY(!composing.isNull());
         QVERIFY2(composing != emptyBox, "the composition was dropped by the per-frame emptying");
         QCOMPARE(gameState().correctCount, 1);
+    }
+
+    // Qt's line edit commits whatever the input method still holds when it
+    // handles Enter, so Enter and End stop at the game once it has acted on
+    // them; every other key goes on to the box.
+    void keysTheGameActsOnDoNotReachTheBox_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("inGame");
+        QTest::addColumn<bool>("reachesBox");
+        QTest::newRow("Enter that skips") << int(Qt::Key_Return) << true << false;
+        QTest::newRow("keypad Enter that skips") << int(Qt::Key_Enter) << true << false;
+        QTest::newRow("End that stops the game") << int(Qt::Key_End) << true << false;
+        QTest::newRow("End outside a game, which stops the timer") << int(Qt::Key_End) << false << false;
+        QTest::newRow("Enter outside a game, which skips nothing") << int(Qt::Key_Return) << false << true;
+        QTest::newRow("a letter during a game") << int(Qt::Key_A) << true << true;
+        QTest::newRow("Home during a game") << int(Qt::Key_Home) << true << true;
+        QTest::newRow("BackSpace during a game") << int(Qt::Key_Backspace) << true << true;
+    }
+
+    void keysTheGameActsOnDoNotReachTheBox()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, inGame);
+        QFETCH(bool, reachesBox);
+        KeyPressCount reached(controls().answerBox, key);
+        if (inGame) {
+            int frames = 0;
+            game_->onFrame = [&] {
+                ++frames;
+                if (frames == 3)
+                    pressKey(Qt::Key(key));
+                else if (frames == 6)
+                    pressKey(Qt::Key_End);
+            };
+            clickStart();
+            QVERIFY(!fallInProgress());
+        } else {
+            controls().answerBox->setFocus();
+            pressKey(Qt::Key(key));
+        }
+
+        QCOMPARE(reached.count, reachesBox ? 1 : 0);
+        const bool skips = inGame && (key == Qt::Key_Return || key == Qt::Key_Enter);
+        QCOMPARE(gameState().skippedCount, skips ? 1 : 0);
     }
 
     // The converters keep their descriptors: a game of hundreds of frames and

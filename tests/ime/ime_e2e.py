@@ -126,6 +126,29 @@ def composition_survives(p):
     step(f"zhong committed {committed[0]}")
 
 
+def erased_then(p, key):
+    """Pinyin typed and erased with BackSpace, then Enter that skips or End
+    that stops: nothing of the erased composition reaches the box."""
+    target = p.new_game()
+    seen = len(p.im_events())
+    p.slow_keys("j", "i")
+    wait_until(lambda: (evs := p.im_events()[seen:]) and evs[-1][0] != "", 3,
+               f"the pre-edit of ji (events: {p.im_events()[seen:]})")
+    p.slow_keys("BackSpace", "BackSpace")
+    wait_until(lambda: p.im_events()[-1][0] == "", 3, f"ji erased (events: {p.im_events()[seen:]})")
+    p.game.key(key)
+    if key == "Return":
+        wait_until(lambda: f"汉字：【{target}】\n结果：跳过" in lines(p.record()), 5, f"the skip entry for {target}")
+    else:
+        wait_until(lambda: description(p.canvas()).startswith("本次游戏结束"), 5, "the summary after End")
+    time.sleep(1)
+    events = p.im_events()[seen:]
+    check(all(commit == "" for _, commit in events), f"{key} after the erased ji committed: {events}")
+    check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} after {key}")
+    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    step(f"ji typed and erased, then {key}: nothing committed")
+
+
 def main(game_path, method):
     if method != "fcitx5":
         raise Failure(f"no test for the input method {method!r}")
@@ -141,6 +164,8 @@ def main(game_path, method):
         right_answer(p)
         wrong_then_right(p)
         composition_survives(p)
+        erased_then(p, "Return")
+        erased_then(p, "End")
         game.quit_by_escape()
         step("Esc ended the game")
     return 0

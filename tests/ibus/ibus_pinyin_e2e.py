@@ -1,0 +1,155 @@
+"""The real typing-game with IBus and libpinyin: what a composition leaves behind.
+
+Usage: /usr/bin/python3 ibus_pinyin_e2e.py GAME [enter|end ...]
+(both in this order when none is named)
+
+A real ibus-daemon with the libpinyin engine runs in the test's private
+session bus and X server; Qt's own IBus input context serves the game. The
+pre-edit of the answer box and what is committed into it come from the game's
+log (TYPING_GAME_LOG_PREEDIT); the record, the canvas and the box are read
+through the accessibility bus.
+
+- A composition erased with BackSpace leaves its last candidate in Qt's IBus
+  context. Enter that skips and End that stops must not commit it into the box.
+"""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402
+import input_method as im  # noqa: E402
+from desktop import check, description, lines, text, wait_until  # noqa: E402
+
+ENGINE = "libpinyin"
+RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
+START_BUTTON = (320, 48)
+CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
+STARTED = time.monotonic()
+
+
+def step(message):
+    print(f"ibus libpinyin: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
+
+
+def ibus(env, *args):
+    return subprocess.run(["ibus", *args], capture_output=True, text=True, env=env, timeout=20).stdout.strip()
+
+
+def start_ibus(d):
+    d.spawn(["ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--replace"], name="ibus-daemon")
+    # Qt and the ibus command find the daemon through this file.
+    wait_until(lambda: glob.glob(os.path.join(d.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")), 15,
+               "the IBus address file")
+    # On a fresh cache the daemon first builds its engine registry.
+    wait_until(lambda: ENGINE in ibus(d.env, "list-engine", "--name-only").split(), 30,
+               "the libpinyin engine listed by IBus")
+    ibus(d.env, "engine", ENGINE)
+    wait_until(lambda: ibus(d.env, "engine") == ENGINE, 10, "the global engine " + ENGINE)
+
+
+class Player:
+    def __init__(self, d, game):
+        self.d = d
+        self.game = game
+        self.canvas = game.control("canvas")
+        self.record = game.control("record")
+        self.answer = game.control("answer")
+
+    def events(self):
+        return im.events(self.d)
+
+    def slow_keys(self, *names):
+        for name in names:
+            self.game.key(name)
+            time.sleep(im.KEY_GAP)
+
+    def falling(self):
+        shown = description(self.canvas())
+        return shown if len(shown) == 1 else None
+
+    def summary_shown(self):
+        return description(self.canvas()).startswith("本次游戏结束")
+
+    def new_game(self):
+        self.game.click(*START_BUTTON)
+        wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
+        return wait_until(self.falling, 5, "a falling character")
+
+    def composing(self, seen, what):
+        """Waits until the last event since `seen` is a non-empty pre-edit."""
+        return wait_until(lambda: (evs := self.events()[seen:]) and evs[-1][0] != "" and evs[-1][0], 3,
+                          f"the pre-edit of {what} (events: {self.events()[seen:]})")
+
+    def erase(self, seen, reading):
+        """Types `reading`, then erases it with BackSpace; gives the candidate
+        that the pre-edit showed."""
+        self.slow_keys(*reading)
+        candidate = self.composing(seen, reading)
+        self.slow_keys(*["BackSpace"] * len(reading))
+        wait_until(lambda: self.events()[-1][0] == "", 3,
+                   f"the pre-edit of {reading} erased (events: {self.events()[seen:]})")
+        time.sleep(0.3)
+        check(self.events()[-1][0] == "", f"the pre-edit came back: {self.events()[seen:]}")
+        return candidate
+
+    def nothing_committed(self, seen, what):
+        # Qt's own commit is synchronous; a second covers many frames.
+        time.sleep(1)
+        evs = self.events()[seen:]
+        check(not im.commits(evs), f"{what} committed {im.commits(evs)} into the answer box; events: {evs}")
+        check(text(self.answer()) == "", f"the answer box holds {text(self.answer())!r} after {what}")
+
+
+def erased_then_enter(p):
+    target = p.new_game()
+    seen = len(p.events())
+    candidate = p.erase(seen, "ji")
+    p.game.key("Return")
+    first = wait_until(lambda: (f := lines(p.record()).split("\n")[0]).endswith("跳过【1】个字") and f, 5,
+                       "the skip in the record's first line")
+    check(f"汉字：【{target}】\n结果：跳过" in lines(p.record()), f"no skip entry for {target}: {lines(p.record())!r}")
+    p.nothing_committed(seen, "Enter after the erased ji")
+    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    check(p.falling() is not None, "no character falls after the skip")
+    step(f"ji (pre-edit {candidate}) erased, Enter skipped {target} ({first}); nothing committed")
+
+
+def erased_then_end(p):
+    p.new_game()
+    seen = len(p.events())
+    candidate = p.erase(seen, "ji")
+    p.game.key("End")
+    wait_until(p.summary_shown, 5, "the summary after End")
+    p.nothing_committed(seen, "End after the erased ji")
+    step(f"ji (pre-edit {candidate}) erased, End stopped the game; nothing committed")
+
+
+def main(game_path, *scenarios):
+    for tool in ("ibus-daemon", "ibus"):
+        if shutil.which(tool) is None:
+            print(f"skipped: {tool} is missing (scripts/setup test installs ibus)")
+            return desktop.SKIP
+    if not glob.glob("/usr/share/ibus/component/libpinyin.xml"):
+        print("skipped: ibus-libpinyin is missing (scripts/setup test installs it)")
+        return desktop.SKIP
+    with desktop.Desktop() as d:
+        start_ibus(d)
+        game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
+        game.focus()
+        step("the game is up with IBus and libpinyin")
+        p = Player(d, game)
+        for scenario in scenarios or ("enter", "end"):
+            {"enter": erased_then_enter, "end": erased_then_end}[scenario](p)
+        game.quit_by_escape()
+        step("Esc ended the game")
+    return 0
+
+
+if __name__ == "__main__":
+    desktop.run(main, sys.argv[1:])
