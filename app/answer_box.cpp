@@ -120,6 +120,17 @@ void AnswerBox::deleteCommittedText()
     }
 }
 
+void AnswerBox::dropComposition()
+{
+    // Qt's IBus context keeps the last pre-edit even after the engine erased
+    // it, and commits it at the next Enter or focus change; its reset forgets
+    // it and resets the engine without committing.
+    QGuiApplication::inputMethod()->reset();
+    // An input method need not tell the box that its pre-edit is gone.
+    QInputMethodEvent noPreedit;
+    QCoreApplication::sendEvent(this, &noPreedit);
+}
+
 int AnswerBox::bytesLeftWithout(int start, int length) const
 {
     const int bytes = gbkByteLength(text().remove(start, length));

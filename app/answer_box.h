@@ -24,6 +24,11 @@ public:
     // alone, and emptying leaves the input method's composition as it is:
     // setText(), clear() and selectAll() would commit or reset it.
     void replaceContent(const QString& text);
+    // Ends the composition in progress: the input method is reset, which
+    // also clears Qt's memory of its last pre-edit, and the box shows no
+    // pre-edit. Some input methods commit their text as they reset, so a
+    // caller that must not keep it empties the box afterwards.
+    void dropComposition();
 
 signals:
     void contentChanged();

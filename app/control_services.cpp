@@ -63,3 +63,8 @@ void setFocus(QWidget* control)
 {
     control->setFocus(Qt::OtherFocusReason);
 }
+
+void dropComposition(AnswerBox* box)
+{
+    box->dropComposition();
+}

@@ -32,3 +32,6 @@ void setLabelCaption(QLabel* label, std::string_view text);
 // first tick one period after the call.
 void setTimerPeriod(SpeedTimer* timer, int periodMs);
 void setFocus(QWidget* control);
+// Ends the composition in progress in the answer box and resets the input
+// method. What an input method commits as it resets lands in the box.
+void dropComposition(AnswerBox* box);

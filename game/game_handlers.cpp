@@ -38,6 +38,13 @@ void onStartClicked()
     GameState& state = gameState();
     setEditText(controls.recordBox, recordResetText());
     setFocus(controls.answerBox);
+    // What the input method still holds from before (a composition left open
+    // when the last game ended, or one the player erased, which Qt may have
+    // committed into the box as the click took the focus) neither carries
+    // into this game nor counts as its answer. No key of this game has
+    // reached the box yet.
+    dropComposition(controls.answerBox);
+    setEditText(controls.answerBox, "");
     state.dropY = 0;
     state.correctCount = 0;
     state.skippedCount = 0;

@@ -470,6 +470,62 @@ private slots:
         QCOMPARE(gameState().skippedCount, skips ? 1 : 0);
     }
 
+    // When the focus leaves the answer box for the start button, Qt commits
+    // what the input method holds (a composition left open at the end of the
+    // last game, or the memory of one the player erased) into the box.
+    void whatTheStartClickCommitsDoesNotCount()
+    {
+        // The same reading every time: every fall draws the same character.
+        setTimestampCounterSource([] { return std::uint32_t(0x9E3779B9u); });
+        std::vector<Text> falling;
+        game_->onFrame = [&] {
+            if (gameState().dropY == 2) {
+                falling.push_back(gameState().currentChar);
+                pressKey(Qt::Key_End);
+            }
+        };
+        clickStart();
+        QCOMPARE(falling.size(), 1u);
+        const QMetaObject::Connection press =
+            connect(controls().startButton, &QPushButton::pressed, [&] { commitGbk(falling.at(0)); });
+        clickStart();
+        disconnect(press);
+        setTimestampCounterSource({});
+
+        QCOMPARE(falling.size(), 2u);
+        QCOMPARE(falling.at(1), falling.at(0));
+        QCOMPARE(gameState().correctCount, 0);
+        QCOMPARE(record(), recordResetText());
+        QCOMPARE(getEditText(controls().answerBox), Text());
+    }
+
+    void aCompositionLeftOpenDoesNotCarryIntoTheNextGame()
+    {
+        const auto caret = [] { return controls().answerBox->inputMethodQuery(Qt::ImCursorRectangle).toRect(); };
+        QRect emptyCaret;
+        game_->onFrame = [&] {
+            if (gameState().dropY == 2 && emptyCaret.isNull()) {
+                emptyCaret = caret();
+                QInputMethodEvent preedit(QStringLiteral("shi"), {});
+                QCoreApplication::sendEvent(controls().answerBox, &preedit);
+            }
+        };
+        // The character reaches the bottom with the composition open.
+        clickStart();
+        QVERIFY(!fallInProgress());
+        QVERIFY(caret() != emptyCaret);
+
+        QRect caretAtStart;
+        game_->onFrame = [&] {
+            if (caretAtStart.isNull())
+                caretAtStart = caret();
+            pressKey(Qt::Key_End);
+        };
+        clickStart();
+        QCOMPARE(caretAtStart, emptyCaret);
+        QCOMPARE(getEditText(controls().answerBox), Text());
+    }
+
     // The converters keep their descriptors: a game of hundreds of frames and
     // conversions opens iconv no more than once per direction in all.
     void aWholeGameOpensTheConverterOncePerDirection()

@@ -1,7 +1,7 @@
 """The real typing-game with IBus and libpinyin: what a composition leaves behind.
 
-Usage: /usr/bin/python3 ibus_pinyin_e2e.py GAME [enter|end ...]
-(both in this order when none is named)
+Usage: /usr/bin/python3 ibus_pinyin_e2e.py GAME [enter|end|new_game ...]
+(all three in this order when none is named)
 
 A real ibus-daemon with the libpinyin engine runs in the test's private
 session bus and X server; Qt's own IBus input context serves the game. The
@@ -11,6 +11,9 @@ through the accessibility bus.
 
 - A composition erased with BackSpace leaves its last candidate in Qt's IBus
   context. Enter that skips and End that stops must not commit it into the box.
+- A composition still open when a character reaches the bottom is committed
+  into the box by the focus change of the click on 开始游戏. The new game
+  starts with an empty box and the input method holds nothing from before.
 """
 
 import glob
@@ -130,6 +133,35 @@ def erased_then_end(p):
     step(f"ji (pre-edit {candidate}) erased, End stopped the game; nothing committed")
 
 
+def open_composition_then_new_game(p):
+    p.new_game()
+    seen = len(p.events())
+    p.slow_keys(*"shi")
+    candidate = p.composing(seen, "shi")
+    # The speed reaches 1 ms a frame after about ten seconds.
+    wait_until(p.summary_shown, 30, "the character at the bottom")
+    check(p.events()[-1][0] != "", f"the composition of shi ended with the game: {p.events()[seen:]}")
+    step(f"the game ended at the bottom with shi (pre-edit {candidate}) open")
+    seen = len(p.events())
+    target = p.new_game()
+    time.sleep(0.5)
+    evs = p.events()[seen:]
+    check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} in the new game; events: {evs}")
+    check(not evs or evs[-1][0] == "", f"the new game began with the pre-edit {evs[-1][0]!r}; events: {evs}")
+    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    check(p.falling() == target, f"the first character {target} no longer falls")
+    step(f"the new game began with an empty box and no pre-edit (events at the click: {evs})")
+    seen = len(p.events())
+    p.slow_keys("a")
+    wait_until(lambda: (evs := p.events()[seen:]) and evs[-1][0] != "", 3,
+               f"the pre-edit of a (events: {p.events()[seen:]})")
+    preedit = p.events()[-1][0]
+    check(len(preedit) == 1, f"the first key of the new game gave the pre-edit {preedit!r}: "
+          "the old composition carried over")
+    p.slow_keys("BackSpace", "BackSpace")
+    step(f"the first key of the new game composed {preedit!r} alone")
+
+
 def main(game_path, *scenarios):
     for tool in ("ibus-daemon", "ibus"):
         if shutil.which(tool) is None:
@@ -144,8 +176,9 @@ def main(game_path, *scenarios):
         game.focus()
         step("the game is up with IBus and libpinyin")
         p = Player(d, game)
-        for scenario in scenarios or ("enter", "end"):
-            {"enter": erased_then_enter, "end": erased_then_end}[scenario](p)
+        for scenario in scenarios or ("enter", "end", "new_game"):
+            {"enter": erased_then_enter, "end": erased_then_end,
+             "new_game": open_composition_then_new_game}[scenario](p)
         game.quit_by_escape()
         step("Esc ended the game")
     return 0

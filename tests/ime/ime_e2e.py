@@ -149,6 +149,34 @@ def erased_then(p, key):
     step(f"ji typed and erased, then {key}: nothing committed")
 
 
+def left_open_then_new_game(p):
+    """Pinyin still composing when the character reaches the bottom: the next
+    game starts with an empty box, and its first key composes alone."""
+    p.new_game()
+    seen = len(p.im_events())
+    p.slow_keys("s", "h", "i")
+    wait_until(lambda: (evs := p.im_events()[seen:]) and evs[-1][0] != "", 3,
+               f"the pre-edit of shi (events: {p.im_events()[seen:]})")
+    # The speed reaches 1 ms a frame after about ten seconds.
+    wait_until(lambda: description(p.canvas()).startswith("本次游戏结束"), 30, "the character at the bottom")
+    seen = len(p.im_events())
+    target = p.new_game()
+    time.sleep(0.5)
+    events = p.im_events()[seen:]
+    check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} in the new game; events: {events}")
+    check(not events or events[-1][0] == "", f"the new game began with a pre-edit; events: {events}")
+    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    check(p.falling() == target, f"the first character {target} no longer falls")
+    seen = len(p.im_events())
+    p.slow_keys("a")
+    preedit = wait_until(lambda: (evs := p.im_events()[seen:]) and evs[-1][0], 3,
+                         f"the pre-edit of a (events: {p.im_events()[seen:]})")
+    check(preedit.replace(" ", "") == "a", f"the first key of the new game composed {preedit!r}")
+    p.slow_keys("BackSpace")
+    step(f"shi left open at the bottom; the new game began empty (events at the click: {events}) "
+         f"and its first key composed {preedit!r}")
+
+
 def main(game_path, method):
     if method != "fcitx5":
         raise Failure(f"no test for the input method {method!r}")
@@ -166,6 +194,7 @@ def main(game_path, method):
         composition_survives(p)
         erased_then(p, "Return")
         erased_then(p, "End")
+        left_open_then_new_game(p)
         game.quit_by_escape()
         step("Esc ended the game")
     return 0
