@@ -142,7 +142,8 @@ def end_unicode_entry(p, seen, character):
     """The entry ends at its fourth digit or, where m17n-db waits for it, at a
     Space; a Space after an entry that has ended would go to the answer box."""
     time.sleep(0.5)
-    if character not in im.commits(im.events(p.d)[seen:]):
+    p.entry_ends_with_space = character not in im.commits(im.events(p.d)[seen:])
+    if p.entry_ends_with_space:
         p.slow_keys("space")
     p.wait_commit(seen, character)
 
@@ -174,6 +175,27 @@ def unicode_wrong_then_held_right(p):
     end_unicode_entry(p, seen, target)
     p.counted(target)
     step(f"the entry of {target} held as {preedit!r} for a second of frames, then committed and counted")
+
+
+def unicode_wrong_emptied_while_composing(p):
+    """The next entry opens within the frame of the wrong commit, so the frame
+    that empties the box meets a composition under way: it must go on."""
+    target = p.new_game()
+    wrong = "一" if target != "一" else "二"
+    seen = len(im.events(p.d))
+    keys = unicode_keys(wrong)
+    p.slow_keys(*keys[:-1])
+    p.game.key(keys[-1], *(["space"] if p.entry_ends_with_space else []), "ctrl+u", delay_ms=0)
+    time.sleep(im.KEY_GAP)
+    p.wait_commit(seen, wrong)
+    wait_until(lambda: text(p.answer()) == "", 2, f"the wrong {wrong} emptied from the answer box")
+    check(lines(p.record()) == RESET_RECORD, f"a wrong answer was logged: {lines(p.record())!r}")
+    step(f"the wrong {wrong} was emptied while the next entry was open")
+    seen = len(im.events(p.d))
+    p.slow_keys(*format(ord(target), "04x"))
+    end_unicode_entry(p, seen, target)
+    p.counted(target)
+    step(f"then {target} was answered through the entry opened before the emptying")
 
 
 def pinyin_held_then_right(p, table):
@@ -224,6 +246,7 @@ def main(game_path):
         p = Player(d, game)
         unicode_right_answer(p)
         unicode_wrong_then_held_right(p)
+        unicode_wrong_emptied_while_composing(p)
         use_engine(d, PINYIN)
         pinyin_held_then_right(p, table)
         pinyin_right_answers(p, table, 3)
