@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <QtMath>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,13 +34,46 @@ QRect litBounds(const QImage& image)
 
 constexpr int lineGap = 2;
 
+// Scales such as 1.1 give products a rounding error away from a whole pixel.
+constexpr qreal wholePixel = 1e-6;
+
+// The screen pixels a rectangle of logical pixels touches at a scale.
+QRect toPixels(const QRect& logical, qreal scale)
+{
+    if (logical.isEmpty())
+        return QRect();
+    const int left = qFloor(logical.x() * scale + wholePixel);
+    const int top = qFloor(logical.y() * scale + wholePixel);
+    const int right = qCeil((logical.x() + logical.width()) * scale - wholePixel);
+    const int bottom = qCeil((logical.y() + logical.height()) * scale - wholePixel);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// The logical pixels that cover a rectangle of screen pixels at a scale.
+QRect toLogical(const QRect& pixels, qreal scale)
+{
+    if (pixels.isEmpty())
+        return QRect();
+    const int left = qFloor(pixels.x() / scale + wholePixel);
+    const int top = qFloor(pixels.y() / scale + wholePixel);
+    const int right = qCeil((pixels.x() + pixels.width()) / scale - wholePixel);
+    const int bottom = qCeil((pixels.y() + pixels.height()) / scale - wholePixel);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+// The screen pixel nearest to a logical point.
+QPoint toPixel(QPoint logical, qreal scale)
+{
+    return QPoint(qRound(logical.x() * scale), qRound(logical.y() * scale));
+}
+
 // The canvas is RGB32 (opaque 0xffRRGGBB), which is also what opaque pixels of
 // a premultiplied ARGB32 image hold: between such images of one scale pixels
 // move by whole rows, with no painter to set up for a few thousand pixels.
-bool takesRows(const QImage& image)
+bool takesRows(const QImage& image, qreal scale)
 {
     return (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
-        && image.devicePixelRatio() == 1.0;
+        && image.devicePixelRatio() == scale;
 }
 
 // Copies `area` of `from` to `at` in `to`; both rectangles lie inside their images.
@@ -109,8 +144,29 @@ DropCanvas::DropCanvas(QWidget* parent) : QWidget(parent)
     // The image covers every pixel, so Qt need not fill the background first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     font_ = canvasFont();
-    image_ = QImage(size(), QImage::Format_RGB32);
-    image_.fill(Qt::black);
+    fitImage();
+}
+
+void DropCanvas::fitImage()
+{
+    // A window moved to a screen of another scale gets a new ratio; Qt then
+    // repaints it.
+    const qreal scale = devicePixelRatioF();
+    const QRect pixels = toPixels(rect(), scale);
+    if (!image_.isNull() && image_.devicePixelRatio() == scale && image_.size() == pixels.size())
+        return;
+    QImage fitted(pixels.size(), QImage::Format_RGB32);
+    fitted.setDevicePixelRatio(scale);
+    fitted.fill(Qt::black);
+    if (!image_.isNull()) {
+        QPainter painter(&fitted);
+        painter.drawImage(QPointF(0, 0), image_);
+        painter.end();
+    }
+    if (image_.devicePixelRatio() != scale)
+        inked_ = toPixels(toLogical(inked_, image_.devicePixelRatio()), scale);
+    image_ = std::move(fitted);
+    inked_ &= image_.rect();
 }
 
 void DropCanvas::clear()
@@ -118,6 +174,7 @@ void DropCanvas::clear()
     // The next write starts at the top-left corner of the cleared area.
     writePosition_ = QPoint(0, 0);
     setAccessibleDescription(QString());
+    fitImage();
     if (inked_.isEmpty())
         return;
     // Writes never ink outside inked_, so clearing and repainting it alone
@@ -134,12 +191,16 @@ void DropCanvas::write(std::string_view text)
         return;
     // The falling character is written again every frame: its lines are
     // converted, measured and drawn once.
-    if (text != laidOutText_ || font_ != laidOutFont_)
+    fitImage();
+    if (text != laidOutText_ || font_ != laidOutFont_ || image_.devicePixelRatio() != laidOutScale_)
         layOut(text);
-    const QPoint at = writePosition_;
-    writePosition_ = at + laidOutEnd_;
+    const QPoint logicalAt = writePosition_;
+    writePosition_ = logicalAt + laidOutEnd_;
     setAccessibleDescription(laidOutDescription_);
-    const QRect box = laidOutBox_.translated(at);
+    // The lines are drawn the same way wherever they go: from the pixel
+    // nearest to the write position.
+    const QPoint at = toPixel(logicalAt, image_.devicePixelRatio());
+    const QRect box = laidOutPixelBox_.translated(at);
     if ((box & image_.rect()).isEmpty())
         return;
     QRect drawn;
@@ -153,7 +214,7 @@ void DropCanvas::write(std::string_view text)
         // result, and only its lit pixels need copying and showing.
         drawn = laidOutLit_.translated(at) & image_.rect();
         if (!drawn.isEmpty())
-            copyRows(image_, drawn.topLeft(), laidOutPixels_, drawn.translated(-at - laidOutBox_.topLeft()));
+            copyRows(image_, drawn.topLeft(), laidOutPixels_, drawn.translated(-at - laidOutPixelBox_.topLeft()));
     }
     drawn &= image_.rect();
     if (drawn.isEmpty())
@@ -170,17 +231,19 @@ void DropCanvas::showNow(const QRect& area, Pixels content)
     QWidget* top = window();
     QBackingStore* store = backingStore();
     QWindow* handle = top->windowHandle();
+    const qreal scale = image_.devicePixelRatio();
     if (store == nullptr || handle == nullptr || !handle->isExposed() || !isVisible() || !updatesEnabled()
-        || store->size() != top->size()) {
-        repaint(area);
+        || store->size() != top->size() || handle->devicePixelRatio() != scale) {
+        repaint(toLogical(area, scale));
         return;
     }
-    const QRect onWindow(mapTo(top, area.topLeft()), area.size());
+    // The window's pixels, at the scale of the canvas's.
+    const QRect onWindow(area.topLeft() + toPixel(mapTo(top, QPoint(0, 0)), scale), area.size());
+    const QRect logicalOnWindow = toLogical(onWindow, scale);
     // On X11 one request puts them on the window. The window's backing store
     // falls behind there until the window is exposed again.
-    if (handle->devicePixelRatio() == 1.0
-        && (content == Pixels::AllBlack ? put_.fillBlack(handle, onWindow)
-                                       : put_.put(handle, image_, area, onWindow.topLeft()))) {
+    if (content == Pixels::AllBlack ? put_.fillBlack(handle, onWindow)
+                                    : put_.put(handle, image_, area, onWindow.topLeft())) {
         if (exposures_ != handle) {
             if (exposures_ != nullptr)
                 exposures_->removeEventFilter(this);
@@ -190,18 +253,20 @@ void DropCanvas::showNow(const QRect& area, Pixels content)
         behindStore_ |= area;
         return;
     }
-    // Elsewhere they go through the backing store and its flush.
-    store->beginPaint(onWindow);
+    // Elsewhere they go through the backing store and its flush. At a scale
+    // that is not whole the logical rectangle reaches into pixels beside the
+    // area, which the store already holds as shown.
+    store->beginPaint(logicalOnWindow);
     QPaintDevice* device = store->paintDevice();
     if (auto* pixels = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-        pixels != nullptr && takesRows(*pixels) && pixels->rect().contains(onWindow)) {
+        pixels != nullptr && takesRows(*pixels, scale) && pixels->rect().contains(onWindow)) {
         copyRows(*pixels, onWindow.topLeft(), image_, area);
     } else {
         QPainter painter(device);
-        painter.drawImage(onWindow.topLeft(), image_, area);
+        painter.drawImage(QPointF(onWindow.topLeft()) / scale, image_, area);
     }
     store->endPaint();
-    store->flush(onWindow, handle);
+    store->flush(logicalOnWindow, handle);
 }
 
 bool DropCanvas::eventFilter(QObject* watched, QEvent* event)
@@ -210,7 +275,7 @@ bool DropCanvas::eventFilter(QObject* watched, QEvent* event)
     // of it is due for a repaint: the canvas's part is made due, so it is
     // painted from the canvas image first.
     if (watched == exposures_ && event->type() == QEvent::Expose && !behindStore_.isEmpty()) {
-        update(behindStore_);
+        update(toLogical(behindStore_, image_.devicePixelRatio()));
         behindStore_ = QRect();
     }
     return QWidget::eventFilter(watched, event);
@@ -218,13 +283,17 @@ bool DropCanvas::eventFilter(QObject* watched, QEvent* event)
 
 void DropCanvas::drawLaidOutLines(QPainter& painter, QPoint at) const
 {
+    // The painter takes logical pixels: the write position lies at `at`
+    // divided by the image's scale.
+    const qreal scale = painter.device()->devicePixelRatio();
+    const QPointF origin = QPointF(at) / scale;
     painter.setFont(font_);
     painter.setPen(Qt::white);
-    int y = at.y();
+    int y = 0;
     for (const LaidOutLine& line : laidOutLines_) {
         if (!line.unicode.isEmpty()) {
-            painter.setClipRect(line.box.translated(at.x(), y));
-            painter.drawText(QPoint(at.x(), y + lineAscent_), line.unicode);
+            painter.setClipRect(QRectF(line.box.translated(0, y)).translated(origin));
+            painter.drawText(origin + QPointF(0, y + lineAscent_), line.unicode);
         }
         if (line.lineEndFollows)
             y += lineHeight_ + lineGap;
@@ -240,7 +309,7 @@ void DropCanvas::layOut(std::string_view text)
     // every pixel inside what a clear will wipe.
     const int margin = 2 + metrics.height() / 4;
     laidOutLines_.clear();
-    laidOutBox_ = QRect();
+    QRect laidOutBox;
     int x = 0;
     int y = 0;
     for (const CanvasLine& line : splitCanvasLines(text)) {
@@ -252,7 +321,7 @@ void DropCanvas::layOut(std::string_view text)
         laidOut.box = (cell | metrics.boundingRect(laidOut.unicode).translated(0, metrics.ascent()))
                           .adjusted(-margin, -margin, margin, margin);
         if (!laidOut.unicode.isEmpty())
-            laidOutBox_ |= laidOut.box.translated(0, y);
+            laidOutBox |= laidOut.box.translated(0, y);
         if (line.lineEndFollows)
             y += lineHeight_ + lineGap;
         else
@@ -263,15 +332,18 @@ void DropCanvas::layOut(std::string_view text)
     laidOutDescription_ = qStringFromGbk(text);
     laidOutText_.assign(text);
     laidOutFont_ = font_;
+    laidOutScale_ = image_.devicePixelRatio();
+    laidOutPixelBox_ = toPixels(laidOutBox, laidOutScale_);
     laidOutPixels_ = QImage();
     laidOutLit_ = QRect();
-    if (!laidOutBox_.isEmpty()) {
-        laidOutPixels_ = QImage(laidOutBox_.size(), image_.format());
+    if (!laidOutPixelBox_.isEmpty()) {
+        laidOutPixels_ = QImage(laidOutPixelBox_.size(), image_.format());
+        laidOutPixels_.setDevicePixelRatio(laidOutScale_);
         laidOutPixels_.fill(Qt::black);
         QPainter painter(&laidOutPixels_);
-        drawLaidOutLines(painter, -laidOutBox_.topLeft());
+        drawLaidOutLines(painter, -laidOutPixelBox_.topLeft());
         painter.end();
-        laidOutLit_ = litBounds(laidOutPixels_).translated(laidOutBox_.topLeft());
+        laidOutLit_ = litBounds(laidOutPixels_).translated(laidOutPixelBox_.topLeft());
     }
 }
 
@@ -283,19 +355,16 @@ void DropCanvas::setFontPixelHeight(int pixels)
 
 void DropCanvas::paintEvent(QPaintEvent* event)
 {
+    fitImage();
     QPainter painter(this);
-    painter.drawImage(event->rect(), image_, event->rect());
+    // Pixel for pixel: the painter is clipped to what is due.
+    painter.setClipRegion(event->region());
+    painter.drawImage(QPointF(0, 0), image_);
 }
 
 void DropCanvas::resizeEvent(QResizeEvent* event)
 {
-    QImage resized(size(), QImage::Format_RGB32);
-    resized.fill(Qt::black);
-    QPainter painter(&resized);
-    painter.drawImage(0, 0, image_);
-    painter.end();
-    image_ = std::move(resized);
-    inked_ &= image_.rect();
+    fitImage();
     QWidget::resizeEvent(event);
 }
 

@@ -16,8 +16,10 @@
 #include "text/text_ops.h"
 
 // Black, with white text on a transparent background. What is drawn is kept in
-// an image of the canvas's size, so a repaint shows it again: the summary of a
-// finished game survives being covered or minimised.
+// an image of the canvas's size in the screen's own pixels, so a repaint shows
+// it again (the summary of a finished game survives being covered or
+// minimised) and text is drawn as sharp as Qt draws it at any scale. Places and
+// sizes the game sees stay in Qt's logical pixels.
 class QPainter;
 
 class DropCanvas : public QWidget {
@@ -44,30 +46,36 @@ private:
         QRect box;   // the inked box, margin included, relative to the write position
         bool lineEndFollows = false;
     };
+    // The image in the screen's pixels for the canvas's size and scale, what
+    // it held kept.
+    void fitImage();
     void layOut(std::string_view text);
     enum class Pixels { AsDrawn, AllBlack };
-    // Puts an area of the image on the screen before returning; an area the
-    // image holds all black can go as a fill.
+    // Puts an area of the image (in its pixels) on the screen before
+    // returning; an area the image holds all black can go as a fill.
     void showNow(const QRect& area, Pixels content = Pixels::AsDrawn);
+    // Draws the lines with the write position on the image pixel `at`.
     void drawLaidOutLines(QPainter& painter, QPoint at) const;
 
+    // Pixels of the image below are the screen's; rectangles named so are in them.
     QImage image_;
     QRect inked_;   // where was drawn since the last clear: all that a clear must repaint
     QFont font_;
     QPoint writePosition_;
     std::string laidOutText_;
     QFont laidOutFont_;
+    qreal laidOutScale_ = 0;
     std::vector<LaidOutLine> laidOutLines_;
-    QRect laidOutBox_;      // all the lines' boxes, relative to the write position
     QPoint laidOutEnd_;     // the write position after the text, relative
-    QImage laidOutPixels_;  // laidOutBox_ with the text drawn on black
-    QRect laidOutLit_;      // where laidOutPixels_ is not black, relative to the write position
+    QRect laidOutPixelBox_; // all the lines' boxes in pixels, relative to the write position's pixel
+    QImage laidOutPixels_;  // laidOutPixelBox_ with the text drawn on black
+    QRect laidOutLit_;      // where laidOutPixels_ is not black, relative as laidOutPixelBox_
     QString laidOutDescription_;
     int lineAscent_ = 0;
     int lineHeight_ = 0;
     X11Put put_;
     QPointer<QWindow> exposures_;   // the window whose exposures the canvas watches
-    QRect behindStore_;   // what the window's backing store does not hold yet
+    QRect behindStore_;   // what the window's backing store does not hold yet, in pixels
 };
 
 // One line of a text as the canvas lays it out.
