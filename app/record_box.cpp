@@ -4,6 +4,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <cmath>
+
 #include "app/record_accessible.h"
 
 namespace {
@@ -49,6 +51,23 @@ RecordBox::RecordBox(QWidget* parent) : QPlainTextEdit(parent)
         if (!changingByProgram_)
             emit contentChanged();
     });
+}
+
+bool RecordBox::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)
+        keepFrameWhole();
+    return QPlainTextEdit::event(event);
+}
+
+// At a scale that is not whole (1.25, 1.5) the frame's right and bottom lines
+// fall on the screen pixels where the text area's edge is painted over them.
+// One logical pixel less of text area on those sides leaves the lines whole.
+void RecordBox::keepFrameWhole()
+{
+    const qreal scale = devicePixelRatioF();
+    const int margin = scale == std::floor(scale) ? 0 : 1;
+    setViewportMargins(0, 0, margin, margin);
 }
 
 QString RecordBox::content() const

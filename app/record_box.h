@@ -24,6 +24,11 @@ public:
 signals:
     void contentChanged();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
+    void keepFrameWhole();
+
     bool changingByProgram_ = false;
 };
