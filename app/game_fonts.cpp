@@ -2,6 +2,8 @@
 
 #include <QFontDatabase>
 
+#include <dlfcn.h>
+
 namespace {
 
 constexpr int controlFontPixels = 12;
@@ -58,4 +60,14 @@ QFont canvasFont()
 bool simplifiedChineseFaceInstalled()
 {
     return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
+}
+
+void shapeTextInNeutralLanguage()
+{
+    // Qt's HarfBuzz is the shared library it links, found by its public name;
+    // a Qt with a HarfBuzz of its own inside has none, and the locale's forms
+    // stay.
+    using DefaultLanguage = const void* (*)();
+    if (auto* defaultLanguage = reinterpret_cast<DefaultLanguage>(dlsym(RTLD_DEFAULT, "hb_language_get_default")))
+        defaultLanguage();
 }

@@ -19,6 +19,13 @@ QFont answerFont();
 // The canvas font before any size is set: 43 pixels (32 points at 96 dpi).
 QFont canvasFont();
 
+// HarfBuzz, which shapes Qt's text, takes the fonts' local forms (Japanese,
+// Korean, Traditional Chinese) for the language of the C library's locale,
+// which it reads once and keeps. Called before QApplication sets the user's
+// locale, it makes HarfBuzz keep the neutral C locale's, so the faces above
+// give their Simplified forms in every locale.
+void shapeTextInNeutralLanguage();
+
 // True when an installed face covers Simplified Chinese; without one every
 // character of the game would be drawn as an empty box.
 bool simplifiedChineseFaceInstalled();

@@ -70,6 +70,7 @@ int runProgram(int argc, char** argv)
 {
     routeFatalErrorsToReport();
     sendPixelsInRequests();
+    shapeTextInNeutralLanguage();
     QApplication application(argc, argv);
     noteDisplayOpened();
     // Wayland compositors match the window to its menu entry and icon by this id.
