@@ -72,14 +72,16 @@ public:
         if (!ownConnection())
             return window.screen()->grabWindow(window.winId()).toImage();
         const auto id = static_cast<xcb_window_t>(window.winId());
+        // The window's own pixels, at any scale.
+        const QSize size = (QSizeF(window.size()) * window.devicePixelRatioF()).toSize();
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, static_cast<std::uint16_t>(window.width()),
-                          static_cast<std::uint16_t>(window.height()), ~0U),
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, static_cast<std::uint16_t>(size.width()),
+                          static_cast<std::uint16_t>(size.height()), ~0U),
             nullptr);
         if (reply == nullptr)
             return {};
-        const QImage image(xcb_get_image_data(reply), window.width(), window.height(), QImage::Format_RGB32);
+        const QImage image(xcb_get_image_data(reply), size.width(), size.height(), QImage::Format_RGB32);
         QImage copy = image.copy();
         std::free(reply);
         return copy;
