@@ -9,6 +9,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -238,8 +239,8 @@ void DropCanvas::showNow(const QRect& area, Pixels content)
         return;
     }
     // The window's pixels, at the scale of the canvas's.
-    const QRect onWindow(area.topLeft() + toPixel(mapTo(top, QPoint(0, 0)), scale), area.size());
-    const QRect logicalOnWindow = toLogical(onWindow, scale);
+    const QPoint offset = toPixel(mapTo(top, QPoint(0, 0)), scale);
+    const QRect onWindow = area.translated(offset);
     // On X11 one request puts them on the window. The window's backing store
     // falls behind there until the window is exposed again.
     if (content == Pixels::AllBlack ? put_.fillBlack(handle, onWindow)
@@ -253,17 +254,26 @@ void DropCanvas::showNow(const QRect& area, Pixels content)
         behindStore_ |= area;
         return;
     }
-    // Elsewhere they go through the backing store and its flush. At a scale
-    // that is not whole the logical rectangle reaches into pixels beside the
-    // area, which the store already holds as shown.
+    // Elsewhere they go through the backing store and its flush, which take
+    // whole logical pixels; Qt may clear those before the paint (Wayland's
+    // store). At a whole scale their screen pixels are copied from the image.
+    // At another scale only a repaint fills just the pixels Qt rounds them to.
+    const QRect logicalArea = toLogical(area, scale);
+    if (scale != std::floor(scale)) {
+        repaint(logicalArea);
+        return;
+    }
+    const QRect whole = toPixels(logicalArea, scale) & image_.rect();
+    const QRect wholeOnWindow = whole.translated(offset);
+    const QRect logicalOnWindow = logicalArea.translated(mapTo(top, QPoint(0, 0)));
     store->beginPaint(logicalOnWindow);
     QPaintDevice* device = store->paintDevice();
     if (auto* pixels = device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-        pixels != nullptr && takesRows(*pixels, scale) && pixels->rect().contains(onWindow)) {
-        copyRows(*pixels, onWindow.topLeft(), image_, area);
+        pixels != nullptr && takesRows(*pixels, scale) && pixels->rect().contains(wholeOnWindow)) {
+        copyRows(*pixels, wholeOnWindow.topLeft(), image_, whole);
     } else {
         QPainter painter(device);
-        painter.drawImage(QPointF(onWindow.topLeft()) / scale, image_, area);
+        painter.drawImage(QPointF(wholeOnWindow.topLeft()) / scale, image_, whole);
     }
     store->endPaint();
     store->flush(logicalOnWindow, handle);
