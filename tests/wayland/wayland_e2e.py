@@ -9,6 +9,10 @@ itself as the system user typing-game-test, which it creates when missing;
 that user must be able to read the game (a build directory readable by all).
 The game's answer comes through fcitx5's Unicode entry, which Qt reaches over
 the session bus as on X.
+
+Then, at scale 2 (the output's scale) and 1.25 (QT_SCALE_FACTOR), the canvas
+is drawn at the screen's pixels (few uniform 2x2 edge blocks, as the HiDPI
+test on X counts them) and after End holds the summary alone, without seams.
 """
 
 import os
@@ -21,9 +25,11 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hidpi"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
 from desktop import check, description, lines, text, wait_until  # noqa: E402
+from sharpness_e2e import MOST_UNIFORM, Blocks  # noqa: E402
 
 USER = "typing-game-test"
 QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
@@ -120,11 +126,73 @@ def play(d, game, helper):
     step("Esc ended the game with exit code 0")
 
 
+class Pixels:
+    """A rectangle of the screen in its own pixels (grim's PPM at the output's scale)."""
+
+    def __init__(self, d, x, y, w, h):
+        shot = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"], capture_output=True,
+                              timeout=30, env=d.env)
+        check(shot.returncode == 0, "grim failed: " + shot.stderr.decode(errors="replace"))
+        magic, size, maximum, self.rgb = shot.stdout.split(b"\n", 3)
+        check(magic == b"P6" and maximum == b"255", f"grim gave an unexpected image header {magic} {maximum}")
+        self.width, self.height = map(int, size.split())
+
+    def ink(self):
+        """The box of the pixels that are not black, as (left, top, width, height), or None."""
+        lit = [(i // 3 % self.width, i // 3 // self.width) for i in range(0, len(self.rgb), 3)
+               if self.rgb[i] or self.rgb[i + 1] or self.rgb[i + 2]]
+        if not lit:
+            return None
+        xs, ys = [x for x, _ in lit], [y for _, y in lit]
+        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
+
+
+def check_scaled(d, game_path, scale, output_scale):
+    d.swaymsg("output", "*", "scale", str(output_scale))
+    env = {} if scale == output_scale else {"QT_SCALE_FACTOR": str(scale / output_scale)}
+    game = d.start_game(game_path, env=env)
+    game.focus()
+    record, canvas = game.control("record"), game.control("canvas")
+    # The canvas in layout coordinates, which grim takes.
+    side = scale / output_scale
+
+    def shot():
+        x, y, _, _ = game.geometry()
+        return Pixels(d, x, y, round(272 * side), round(472 * side))
+    blocks = Blocks()
+    game.key("space")
+    for n in range(1, 6):
+        wait_until(lambda: len(description(canvas())) == 1, 5, "a falling character")
+        image, box = wait_until(lambda: (lambda i: (i, i.ink()) if i.ink() else None)(shot()), 5,
+                                "the falling character on the screen")
+        blocks.add(image, *box)
+        game.key("Return")
+        wait_until(lambda: f"跳过【{n}】" in text(record()), 5, f"skip {n} in the record")
+    game.key("End")
+    wait_until(lambda: SUMMARY.fullmatch(description(canvas()).replace("\r\n", "\n")), 5, "the summary")
+    time.sleep(0.5)
+    image = shot()
+    check((image.width, image.height) == (round(272 * scale), round(472 * scale)),
+          f"at scale {scale} the canvas is {image.width}x{image.height} pixels on the screen")
+    left, top, width, height = image.ink()
+    # Four lines of 13-pixel text from (10, 10), none 200 wide.
+    check(left >= 9 * scale and top >= 9 * scale and left + width <= 210 * scale and top + height <= 100 * scale,
+          f"at scale {scale} after End the canvas has ink at {left},{top} {width}x{height}: more than the summary")
+    share, uniform, edge = blocks.worst()
+    check(share <= MOST_UNIFORM, f"at scale {scale} the falling characters look stretched: {uniform} of {edge} "
+          f"edge blocks are one uniform grey in one grid phase")
+    step(f"scale {scale} (output {output_scale}): canvas {image.width}x{image.height} pixels, "
+         f"{blocks.describe()}; after End the summary alone")
+    game.quit_by_escape()
+
+
 def main(game_path, helper):
     with desktop.WaylandDesktop() as d:
         im_env = im.start_fcitx5(d)
         game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
         play(d, game, helper)
+        check_scaled(d, game_path, 2, 2)
+        check_scaled(d, game_path, 1.25, 1)
     return 0
 
 
