@@ -363,12 +363,11 @@ void DropCanvas::setFontPixelHeight(int pixels)
     font_.setPixelSize(std::max(1, std::abs(pixels)));
 }
 
-void DropCanvas::paintEvent(QPaintEvent* event)
+void DropCanvas::paintEvent(QPaintEvent*)
 {
     fitImage();
+    // Pixel for pixel at any scale; Qt clips the painter to what is due.
     QPainter painter(this);
-    // Pixel for pixel: the painter is clipped to what is due.
-    painter.setClipRegion(event->region());
     painter.drawImage(QPointF(0, 0), image_);
 }
 
