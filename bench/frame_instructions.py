@@ -2,7 +2,7 @@
 """Instructions per frame of the whole game process at top speed, under callgrind.
 
 Usage: frame_instructions.py BUILD_DIR [RUNS] [--seconds S] [--top N] [--keep DIR]
-                             [--env NAME=VALUE ...]   (bench/callgrind builds and calls it)
+                             [--scale S] [--env NAME=VALUE ...]   (bench/callgrind builds and calls it)
 
 Each run starts the real game under valgrind --tool=callgrind (every thread,
 Qt and the other libraries included) on an Xvfb of its own, clicks the start
@@ -120,11 +120,11 @@ def wait_top_speed(desktop, game, clicked):
             last, still_since = now, time.monotonic()
 
 
-def measure(build, seconds, routine, keep, game_env):
+def measure(build, seconds, routine, keep, game_env, scale=1):
     executable = os.path.join(build, "program", "typing-game")
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o700)
-        desktop = Desktop(work, game_env)
+        desktop = Desktop(work, game_env, scale)
         game = None
         log = open(os.path.join(work, "valgrind.log"), "wb")
         try:
@@ -198,6 +198,7 @@ def main():
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="an environment variable for the game (e.g. to try a Qt setting); repeatable")
     parser.add_argument("--keep", metavar="DIR", help="keep the dumps there, for callgrind_annotate")
+    parser.add_argument("--scale", type=float, default=1, help="the game's QT_SCALE_FACTOR (default 1)")
     parser.add_argument("--top", type=int, default=0, metavar="N",
                         help="also print the N functions and libraries with the most instructions of their own")
     args = parser.parse_args()
@@ -210,7 +211,7 @@ def main():
 
     results = []
     for run in range(1, args.runs + 1):
-        result = measure(args.build, args.seconds, args.routine, args.keep, game_env)
+        result = measure(args.build, args.seconds, args.routine, args.keep, game_env, args.scale)
         results.append(result)
         print(f"run {run}: {result['instructions'] / result['frames']:,.0f} instructions per frame "
               f"({result['instructions']:,} over {result['frames']} frames in {result['wall']:.1f} s; "

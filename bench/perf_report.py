@@ -21,6 +21,12 @@ without Qt or the game. Then bench/qt_floor, which makes the same requests
 from Qt's event loop on a window of its own: the least a frame can cost on
 the game's stack.
 
+The same games are then played at scale 2 (QT_SCALE_FACTOR, on an Xvfb of
+their own), each followed by the Qt drawing floor at scale 2, whose boxes are
+as many screen pixels as a frame's at that scale. With valgrind, the
+instructions per frame at top speed are counted at scales 1 and 2 as
+bench/callgrind counts them.
+
 The record's growth is measured on a fresh game skipped N times with Enter
 (xdotool keys). Only at the end is the accessibility bridge switched on, to
 read the record box and check that every entry is there.
@@ -58,6 +64,8 @@ FRAME_BENCH_SECONDS = "3"
 STEP_NS = 15_625_000  # the tick clock's 1/64 s
 FLOOR_SETTLE_S = 0.4  # the floor runs this long before and after its window
 DRAWN_BOX = 40  # pixels a side of what a frame clears and draws, about the falling character's box
+SCALE = 2  # the HiDPI run: the same games and the Qt drawing floor at this QT_SCALE_FACTOR
+CALLGRIND_SECONDS = 5.0  # the counted window of each instructions-per-frame run
 SKIPS = 6000  # at 3,000 most skips still bring a character not seen before (see README)
 SKIP_BATCH = 250  # keys per xdotool call; memory is read after each batch
 SKIP_KEY_DELAY_MS = "8"
@@ -162,9 +170,11 @@ def sleep_until(deadline):
 
 
 class Desktop:
-    """An Xvfb of its own, without a window manager."""
+    """An Xvfb of its own, without a window manager. At a `scale` other than 1
+    the game and the Qt drawing floor run at that QT_SCALE_FACTOR, and places
+    on the window are given in its logical pixels."""
 
-    def __init__(self, work, game_env=None):
+    def __init__(self, work, game_env=None, scale=1):
         """`game_env`: variables for the game and the frame-time bench alone."""
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(
@@ -183,18 +193,26 @@ class Desktop:
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             self.env.pop(name, None)
         self.game_env = dict(self.env, **(game_env or {}))
+        self.scale = scale
+        self.floor_env = self.env
+        if scale != 1:
+            self.game_env["QT_SCALE_FACTOR"] = str(scale)
+            self.floor_env = dict(self.env, QT_SCALE_FACTOR=str(scale))
         self.screen = Screen(self.display)
         root = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True, text=True,
                               check=True).stdout
         width = int(re.search(r"Width: (\d+)", root).group(1))
         height = int(re.search(r"Height: (\d+)", root).group(1))
-        self.window_origin = ((width - WINDOW_SIZE[0]) // 2, (height - WINDOW_SIZE[1]) // 2)
+        self.window_origin = ((width - round(WINDOW_SIZE[0] * scale)) // 2,
+                              (height - round(WINDOW_SIZE[1] * scale)) // 2)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
                               check=True).stdout
 
     def window_pixels(self, x, y, width, height):
+        """A rectangle of the window given in logical pixels, read in the screen's."""
+        x, y, width, height = (round(v * self.scale) for v in (x, y, width, height))
         return self.screen.pixels(self.window_origin[0] + x, self.window_origin[1] + y, width, height)
 
     def close(self):
@@ -230,7 +248,8 @@ class Game:
         return painted, painted / looks
 
     def focus(self):
-        self.desktop.xdotool("mousemove", "--window", self.window, "--sync", *map(str, START_BUTTON))
+        self.desktop.xdotool("mousemove", "--window", self.window, "--sync",
+                             *(str(round(v * self.desktop.scale)) for v in START_BUTTON))
         self.desktop.xdotool("windowfocus", "--sync", self.window)
 
     def character_below_summary(self, looks=10):
@@ -300,12 +319,14 @@ def run_floor(build, window_s, drawing_on=None, program="tick_floor"):
     CPU seconds in the window and the lateness in ms of its wake-ups there.
     With a desktop in `drawing_on` it makes a frame's two drawing requests
     there at every step: tick_floor on the root window, qt_floor from Qt's
-    event loop on a window of its own."""
+    event loop on a window of its own, at the desktop's scale (the box in the
+    screen's pixels)."""
     command = [os.path.join(build, "bench", program), str(window_s + 2 * FLOOR_SETTLE_S)]
     if drawing_on is not None:
-        command += ["--draw", str(DRAWN_BOX), str(DRAWN_BOX)]
+        box = str(round(DRAWN_BOX * drawing_on.scale))
+        command += ["--draw", box, box]
     process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True,
-                               env=drawing_on.env if drawing_on is not None else None)
+                               env=drawing_on.floor_env if drawing_on is not None else None)
     started = time.monotonic()
     sleep_until(started + FLOOR_SETTLE_S)
     window_start, cpu_start = time.monotonic(), cpu_ns(process.pid)
@@ -412,6 +433,19 @@ def record_figures(build):
         if fields and fields[0] == "1000":
             return [float(v) for v in re.findall(r"\d+\.\d+", line)]
     raise RuntimeError("bench_record_update printed no 1000 row")
+
+
+def instruction_figures(build, game_env):
+    """Instructions per frame at top speed at scales 1 and SCALE under
+    callgrind, or None without valgrind."""
+    if not (shutil.which("valgrind") and shutil.which("callgrind_control")):
+        return None
+    from frame_instructions import FRAME_ROUTINE, measure
+    figures = {}
+    for scale in (1, SCALE):
+        result = measure(build, CALLGRIND_SECONDS, FRAME_ROUTINE, None, game_env, scale)
+        figures[scale] = result["instructions"] / result["frames"]
+    return figures
 
 
 def environment_settings(assignments):
@@ -539,6 +573,22 @@ def main():
             growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
         finally:
             desktop.close()
+    # The same games at scale 2, each followed by the Qt drawing floor at scale 2.
+    with tempfile.TemporaryDirectory() as work:
+        os.chmod(work, 0o700)
+        desktop = Desktop(work, game_env, scale=SCALE)
+        try:
+            scaled_game = Game(desktop, executable)
+            scaled_game.wait_painted()
+            scaled, scaled_floors = [], []
+            for _ in range(games):
+                scaled.append(scaled_game.play())
+                scaled_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
+            if scaled_game.close() != 0:
+                raise RuntimeError(f"Esc ended the game at scale {SCALE} with a nonzero exit code")
+        finally:
+            desktop.close()
+    instructions = instruction_figures(build, game_env)
     record = record_figures(build)
 
     def shares(runs):
@@ -592,6 +642,21 @@ def main():
           f"floor, window by window {', '.join(ratio(q, f) for q, f in zip(qt_shares, floor_shares))} |")
     print(f"| Game ÷ Qt drawing floor, CPU at top speed | {ratio(top_median, qt_median)} | medians; game by game "
           f"{', '.join(ratio(g, q) for g, q in zip(top_shares, qt_shares))} |")
+    scaled_shares = [100 * g["top_cpu"] / g["top_wall"] for g in scaled]
+    scaled_median, scaled_qt_median = statistics.median(scaled_shares), statistics.median(shares(scaled_floors))
+    print(f"| CPU per second, game at top speed at scale {SCALE} | {scaled_median:.2f}% | median of {games} games "
+          f"({listed(scaled_shares, '%')}); {ratio(scaled_median, top_median)} the game at scale 1; goals at most "
+          f"2% and 1.5× the game at scale 1 |")
+    print(f"| CPU per second, Qt drawing floor at scale {SCALE} (boxes of {round(DRAWN_BOX * SCALE)} × "
+          f"{round(DRAWN_BOX * SCALE)} pixels) | {scaled_qt_median:.2f}% | median of {games} windows, one after each "
+          f"game at scale {SCALE} ({listed(shares(scaled_floors), '%')}); game at scale {SCALE} ÷ it "
+          f"{ratio(scaled_median, scaled_qt_median)} |")
+    if instructions is None:
+        print("| Instructions per frame at top speed | not measured | valgrind is missing |")
+    else:
+        print(f"| Instructions per frame at top speed, scale 1 and {SCALE} | {instructions[1]:,.0f} and "
+              f"{instructions[SCALE]:,.0f} | callgrind over {CALLGRIND_SECONDS:.0f} s of each (bench/callgrind); "
+              f"{instructions[SCALE] / instructions[1]:.2f}× at scale {SCALE} |")
     print(f"| Floor wake-up lateness past the step | mean +{floor_late_mean:.2f} ms, p99 +{floor_late_p99:.2f} ms "
           f"| {len(floor_late)} wake-ups in the floor's windows, the last one after the frame-time bench |")
     print(f"| CPU per second, whole game (click to summary) | {game_cpu:.2f}% | games of {lengths} s |")
