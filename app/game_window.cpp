@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "app/announcer.h"
 #include "app/answer_box.h"
 #include "app/drop_canvas.h"
 #include "app/game_fonts.h"
@@ -105,6 +106,7 @@ void GameWindow::buildControls()
     c.instructionLabel->raise();
     // The instruction names the answer box for screen readers.
     c.instructionLabel->setBuddy(c.answerBox);
+    c.announcer = new Announcer(c.answerBox);
 
     c.recordBox = new RecordBox(this);
     c.recordBox->setPlainText(qStringFromGbk("游戏记录：答对【0】个字，跳过【0】个字"_gbk));

@@ -18,6 +18,7 @@ class RecordBox;
 class InstructionLabel;
 class AnswerBox;
 class DropCanvas;
+class Announcer;
 
 // The controls of the one game window. Each also carries its name from the
 // window's control table as its objectName.
@@ -31,6 +32,8 @@ struct GameControls {
     AnswerBox* answerBox = nullptr;
     QPushButton* startButton = nullptr;
     DropCanvas* dropCanvas = nullptr;
+    // Not a control: tells a screen reader through the answer box what happens.
+    Announcer* announcer = nullptr;
 };
 
 // A key pressed in the answer box, before the box sees it. A handler sets

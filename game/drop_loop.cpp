@@ -1,5 +1,6 @@
 #include "drop_loop.h"
 
+#include "app/announcer.h"
 #include "app/control_services.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
@@ -8,6 +9,7 @@
 #include "platform/random.h"
 #include "platform/tick_clock.h"
 #include "random_characters.h"
+#include "text/gbk.h"
 #include "text/text_ops.h"
 
 namespace {
@@ -47,6 +49,7 @@ void beginFall()
     fall.x = randomInRange(2, getControlWidth(canvas) - positionMargin);
     state.dropY = 0;
     state.currentChar = makeRandomCharacters(1);
+    announce(controls.announcer, state.currentChar);
     fall.startTick = static_cast<std::uint32_t>(tickCount());
     fall.frameLimit = getControlHeight(canvas);
     fall.frames = 0;
@@ -60,7 +63,9 @@ void drawSummary()
     clearCanvas(controls.dropCanvas);
     setWritePosition(controls.dropCanvas, summaryX, summaryY);
     setCanvasFontSize(controls.dropCanvas, summaryFontPoints);
-    writeText(controls.dropCanvas, summaryText(state.correctCount, state.skippedCount, state.totalSeconds));
+    const Text summary = summaryText(state.correctCount, state.skippedCount, state.totalSeconds);
+    writeText(controls.dropCanvas, summary);
+    announce(controls.announcer, summary);
 }
 
 void takeCorrectAnswer()
@@ -76,6 +81,8 @@ void takeCorrectAnswer()
     state.lastSeconds = static_cast<double>(endTick - fall.startTick) / 1000.0;
     state.totalSeconds += state.lastSeconds;
     appendEditText(controls.recordBox, {correctEntry(state.currentChar, state.lastSeconds)});
+    // Brief, as the next character follows at once.
+    announce(controls.announcer, "答对"_gbk);
 }
 
 FrameEnd runFrame()

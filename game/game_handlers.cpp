@@ -1,5 +1,6 @@
 #include "game_handlers.h"
 
+#include "app/announcer.h"
 #include "app/answer_box.h"
 #include "app/control_services.h"
 #include "app/drop_canvas.h"
@@ -71,7 +72,9 @@ bool onAnswerKeyDown(int keyCode, int /*modifiers*/)
     // finished game, so it only skips while a character is falling.
     if (keyCode == keyEnter && fallInProgress() && state.running == 1) {
         const Text pinyin = pinyinOfText(state.currentChar);
-        appendEditText(controls.recordBox, {skipEntry(state.currentChar, pinyin)});
+        const Text entry = skipEntry(state.currentChar, pinyin);
+        appendEditText(controls.recordBox, {entry});
+        announce(controls.announcer, entry);
         ++state.skippedCount;
         setEditFirstLine(controls.recordBox, recordAfterSkip(getEditFirstLine(controls.recordBox), state.skippedCount));
         dropCharacter();

@@ -1,0 +1,15 @@
+// A description change on the accessibility bus that carries its new text.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Qt's own description-change event on Linux names the object but carries no
+// text, and Orca, which speaks a change of the focused object's description
+// from the event's text, then says nothing. This sends the change once more
+// with its text, on the connection that Qt's accessibility bridge opened to
+// the accessibility bus and from the object path the bridge gives the widget.
+// Both belong to Qt's insides: where the connection or the bridge's objects
+// are not found, nothing is sent and the result is false.
+bool sendDescriptionWithText(QWidget* widget, const QString& description);
