@@ -174,7 +174,6 @@ void DropCanvas::clear()
 {
     // The next write starts at the top-left corner of the cleared area.
     writePosition_ = QPoint(0, 0);
-    setAccessibleDescription(QString());
     fitImage();
     if (inked_.isEmpty())
         return;
@@ -197,7 +196,10 @@ void DropCanvas::write(std::string_view text)
         layOut(text);
     const QPoint logicalAt = writePosition_;
     writePosition_ = logicalAt + laidOutEnd_;
-    setAccessibleDescription(laidOutDescription_);
+    // The description names the last text written and changes only with it:
+    // once per falling character, not on every frame's clear and write.
+    if (accessibleDescription() != laidOutDescription_)
+        setAccessibleDescription(laidOutDescription_);
     // The lines are drawn the same way wherever they go: from the pixel
     // nearest to the write position.
     const QPoint at = toPixel(logicalAt, image_.devicePixelRatio());
