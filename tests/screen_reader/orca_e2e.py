@@ -1,0 +1,219 @@
+"""Orca, the screen reader of the GNOME desktop, reads a short game of the real
+typing-game: what it would have spoken is written to a file.
+
+Usage: /usr/bin/python3 orca_e2e.py GAME CHAR_READINGS
+
+Orca speaks through a speech-dispatcher of the test's own, whose only output
+module appends each utterance to a file instead of making sound; the sound
+device is ALSA's null device. Orca's debug log is kept for a failure's report.
+Orca speaks the changes of the object that holds the keyboard focus, the answer
+box during a game.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop  # noqa: E402
+from desktop import Failure, check, description, lines, wait_until  # noqa: E402
+
+START_BUTTON = (320, 48)
+ORCA = "/usr/bin/orca"
+SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n-{30}")
+LAUNCH = "--launch-orca"
+
+# Each utterance on a line of its own: seconds since the epoch, a tab, the
+# text with its line ends as spaces.
+SINK_SCRIPT = """#!/bin/sh
+printf '%s\\t%s\\n' "$(date +%s.%N)" "$(printf %s "$1" | tr '\\r\\n' '  ')" >> "$0.txt"
+"""
+
+SINK_MODULE = """GenericExecuteSynth "{script} \\'$DATA\\'"
+GenericCmdDependency "sh"
+AddVoice "zh" "MALE1" "x"
+AddVoice "en" "MALE1" "x"
+GenericLanguage "zh" "zh" "utf-8"
+GenericLanguage "en" "en" "utf-8"
+"""
+
+
+def step(message):
+    print("orca: " + message, flush=True)
+
+
+def launch_orca(debug_file):
+    """Runs Orca with its debug log written line by line, so that the log is
+    whole when Orca is ended. Orca refuses to start beside another Orca of the
+    same user; the test's Orca speaks into a session of its own, so that check
+    is left out."""
+    import builtins
+    import runpy
+    real_open = builtins.open
+
+    def line_buffered(file, mode="r", *args, **kwargs):
+        if file == debug_file and "w" in mode:
+            return real_open(file, mode, buffering=1, encoding="utf-8")
+        return real_open(file, mode, *args, **kwargs)
+    builtins.open = line_buffered
+    sys.argv = [ORCA, "--debug-file", debug_file]
+    launcher = runpy.run_path(ORCA, run_name="orca_launcher")
+    launcher["main"].__globals__["otherOrcas"] = lambda: []
+    sys.exit(launcher["main"]())
+
+
+def configure_speech(d):
+    """A speech-dispatcher configuration whose default module writes a file."""
+    config = os.path.join(d.env["XDG_CONFIG_HOME"], "speech-dispatcher")
+    os.makedirs(os.path.join(config, "modules"), exist_ok=True)
+    script = os.path.join(d.root, "spoken")
+    with open(script, "w") as f:
+        f.write(SINK_SCRIPT)
+    os.chmod(script, 0o755)
+    with open("/etc/speech-dispatcher/speechd.conf", encoding="utf-8") as f:
+        system = f.read()
+    with open(os.path.join(config, "speechd.conf"), "w", encoding="utf-8") as f:
+        f.write(system + '\nAudioOutputMethod "alsa"\nAddModule "filesink" "sd_generic" "filesink.conf"\n'
+                'DefaultModule filesink\nDefaultLanguage "zh"\n')
+    with open(os.path.join(config, "modules", "filesink.conf"), "w", encoding="utf-8") as f:
+        f.write(SINK_MODULE.format(script=script))
+    with open(os.path.join(d.env["HOME"], ".asoundrc"), "w") as f:
+        f.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+    return config, script + ".txt"
+
+
+class Speech:
+    """What Orca had spoken, read from the sink's file."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def utterances(self):
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                return [line.rstrip("\n").split("\t", 1)[1] for line in f if "\t" in line]
+        except OSError:
+            return []
+
+    def count(self):
+        return len(self.utterances())
+
+    def after(self, index):
+        return self.utterances()[index:]
+
+    def wait_for(self, test, what, since=0, timeout=10):
+        return wait_until(lambda: next((u for u in self.after(since) if test(u)), None), timeout, what)
+
+
+def spoken(utterance):
+    """An utterance without the full stop Orca ends it with."""
+    return utterance.strip().removesuffix(".").strip()
+
+
+def compact(utterance):
+    """The utterance without spaces and the punctuation that speech-dispatcher
+    may replace or drop."""
+    return re.sub(r"[\s,，:：|/【】]", "", spoken(utterance))
+
+
+def falling_character(canvas):
+    shown = description(canvas())
+    return shown if len(shown) == 1 else None
+
+
+def first_reading(helper, character):
+    return subprocess.run([helper, character], capture_output=True, text=True, check=True,
+                          timeout=10).stdout.split("\n")[0]
+
+
+def play(game, speech, reading_helper):
+    canvas = game.control("canvas")
+    record = game.control("record")
+    game.focus()
+    before_start = speech.count()
+    game.click(*START_BUTTON)
+    first = wait_until(lambda: falling_character(canvas), 5, "the first falling character")
+    speech.wait_for(lambda u: spoken(u) == first, f"Orca to speak the falling {first}", before_start)
+    step(f"Orca spoke the first falling character {first}")
+
+    before_skip = speech.count()
+    game.key("Return")
+    entry = wait_until(lambda: SKIP_ENTRY.search(lines(record())), 5, "the skip entry")
+    check(entry.group(1) == first, f"the skip entry is for {entry.group(1)}, the canvas showed {first}")
+    pinyin = entry.group(2)
+    check(pinyin == first_reading(reading_helper, first), f"the record gives {first} the pinyin {pinyin!r}")
+    second = wait_until(lambda: (c := falling_character(canvas)) and c != first and c, 5,
+                        "the second falling character")
+    said = speech.wait_for(lambda u: "拼音" in u and pinyin in u, f"Orca to speak the pinyin {pinyin!r} of {first}",
+                           before_skip)
+    check(f"拼音：{pinyin}" in said or f"拼音{pinyin}" in compact(said),
+          f"Orca said {said!r} for the skip of {first}, the record logged the pinyin {pinyin!r}")
+    step(f"Orca spoke the skip of {first}: {said!r}")
+    speech.wait_for(lambda u: spoken(u).endswith(second), f"Orca to speak the falling {second}", before_skip)
+    step(f"Orca spoke the second falling character {second}")
+
+    before_end = speech.count()
+    game.key("End")
+    summary = wait_until(lambda: (s := description(canvas())).startswith("本次游戏结束") and s, 5,
+                         "the summary on the canvas")
+    wanted = compact(summary)
+    said = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary", before_end)
+    step(f"Orca spoke the summary: {said!r}")
+    for character in (first, second):
+        told = [u for u in speech.after(before_start) if spoken(u).endswith(character)]
+        check(len(told) == 1, f"Orca announced {character} {len(told)} times")
+    step("each falling character was announced once")
+
+
+def main(game_path, reading_helper):
+    missing = [tool for tool in ("orca", "speech-dispatcher") if shutil.which(tool) is None]
+    if missing:
+        step("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
+        return desktop.SKIP
+    with desktop.Desktop() as d:
+        config, spoken = configure_speech(d)
+        speechd = d.spawn(["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", config,
+                           "--communication-method", "unix_socket", "--socket-path", "default",
+                           "--log-dir", d.root, "--log-level", "3"], name="speech-dispatcher")
+        socket = os.path.join(d.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
+        try:
+            wait_until(lambda: speechd.poll() is None and os.path.exists(socket), 10, "speech-dispatcher's socket")
+        except Failure as failure:
+            step(f"skipped: speech-dispatcher cannot start here ({failure}): " + d.log("speech-dispatcher")[-1500:])
+            return desktop.SKIP
+        debug_log = os.path.join(d.root, "orca-debug.txt")
+        orca = d.spawn([sys.executable, os.path.abspath(__file__), LAUNCH, debug_log], name="orca")
+        try:
+            wait_until(lambda: orca.poll() is None and os.path.exists(debug_log)
+                       and "ORCA: Starting ATSPI registry" in open(debug_log, encoding="utf-8", errors="replace").read()
+                       or (orca.poll() is not None and _raise_ended(d, orca)), 30, "Orca to be ready")
+        except Failure as failure:
+            step(f"skipped: Orca cannot start here ({failure}): " + d.log("orca")[-1500:])
+            return desktop.SKIP
+        speech = Speech(spoken)
+        try:
+            game = d.start_game(game_path, env={"LC_ALL": "C", "LANG": "C"})
+            play(game, speech, reading_helper)
+            game.quit_by_escape()
+        except Failure:
+            print("spoken:\n  " + "\n  ".join(speech.utterances()), flush=True)
+            with open(debug_log, encoding="utf-8", errors="replace") as f:
+                said = [line.rstrip() for line in f
+                        if any(mark in line for mark in ("SPEECH OUTPUT", "FLOOD", "DELUGE", "ERROR"))]
+            print("Orca's log:\n  " + "\n  ".join(said[-80:]), flush=True)
+            raise
+    return 0
+
+
+def _raise_ended(d, process):
+    raise Failure(f"Orca ended with code {process.returncode}: " + d.log("orca")[-1500:])
+
+
+if __name__ == "__main__":
+    if sys.argv[1:2] == [LAUNCH]:
+        launch_orca(sys.argv[2])
+    else:
+        desktop.run(main, sys.argv[1:])
