@@ -3,6 +3,11 @@ typing-game: what it would have spoken is written to a file.
 
 Usage: /usr/bin/python3 orca_e2e.py GAME CHAR_READINGS
 
+The game: two falling characters, the first skipped with Enter, the second
+answered, then End. Orca is to speak each character once as it starts to fall,
+the skip with the pinyin the record logged, a brief confirmation of the answer
+and the summary.
+
 Orca speaks through a speech-dispatcher of the test's own, whose only output
 module appends each utterance to a file instead of making sound; the sound
 device is ALSA's null device. Orca's debug log is kept for a failure's report.
@@ -24,6 +29,7 @@ from desktop import Failure, check, description, lines, wait_until  # noqa: E402
 START_BUTTON = (320, 48)
 ORCA = "/usr/bin/orca"
 SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n-{30}")
+CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
 LAUNCH = "--launch-orca"
 
 # Each utterance on a line of its own: seconds since the epoch, a tab, the
@@ -145,8 +151,7 @@ def play(game, speech, reading_helper):
     check(entry.group(1) == first, f"the skip entry is for {entry.group(1)}, the canvas showed {first}")
     pinyin = entry.group(2)
     check(pinyin == first_reading(reading_helper, first), f"the record gives {first} the pinyin {pinyin!r}")
-    second = wait_until(lambda: (c := falling_character(canvas)) and c != first and c, 5,
-                        "the second falling character")
+    second = wait_until(lambda: falling_character(canvas), 5, "the second falling character")
     said = speech.wait_for(lambda u: "拼音" in u and pinyin in u, f"Orca to speak the pinyin {pinyin!r} of {first}",
                            before_skip)
     check(f"拼音：{pinyin}" in said or f"拼音{pinyin}" in compact(said),
@@ -154,18 +159,43 @@ def play(game, speech, reading_helper):
     step(f"Orca spoke the skip of {first}: {said!r}")
     speech.wait_for(lambda u: spoken(u).endswith(second), f"Orca to speak the falling {second}", before_skip)
     step(f"Orca spoke the second falling character {second}")
+    if first != second:
+        for character in (first, second):
+            told = [u for u in speech.after(before_start) if spoken(u).endswith(character)]
+            check(len(told) == 1, f"Orca announced {character} {len(told)} times: {told}")
+        step("each falling character was announced once")
+
+    before_answer = speech.count()
+    answer(game, canvas, record)
+    said = speech.wait_for(lambda u: spoken(u).startswith("答对"), "Orca to confirm the answer", before_answer)
+    # The confirmation, then the next character.
+    check(len(compact(said)) <= 3, f"Orca confirmed the answer at length: {said!r}")
+    step(f"Orca confirmed the answer: {said!r}")
 
     before_end = speech.count()
     game.key("End")
     summary = wait_until(lambda: (s := description(canvas())).startswith("本次游戏结束") and s, 5,
                          "the summary on the canvas")
+    check("答对:1个字" in summary and "跳过:1个字" in summary, f"the summary reads {summary!r}")
     wanted = compact(summary)
     said = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary", before_end)
     step(f"Orca spoke the summary: {said!r}")
-    for character in (first, second):
-        told = [u for u in speech.after(before_start) if spoken(u).endswith(character)]
-        check(len(told) == 1, f"Orca announced {character} {len(told)} times")
-    step("each falling character was announced once")
+
+
+def answer(game, canvas, record):
+    """Types the falling character until the record logs a correct answer.
+    Typed text can miss on a loaded machine; the wrong text is gone at the
+    next frame, so typing again is safe."""
+    for attempt in range(1, 6):
+        target = wait_until(lambda: falling_character(canvas), 5, "a falling character to answer")
+        game.type(target)
+        try:
+            wait_until(lambda: CORRECT_ENTRY.search(lines(record())), 2, "the correct entry")
+            step(f"typed {target}")
+            return
+        except Failure:
+            step(f"try {attempt}: typing {target} gave no correct entry")
+    raise Failure("no correct answer in five tries")
 
 
 def main(game_path, reading_helper):
