@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include "app/drop_canvas.h"
+#include "app/qt_text.h"
 #include "text/gbk.h"
 
 namespace {
@@ -152,6 +153,7 @@ private slots:
     void pointsToPixels_data();
     void pointsToPixels();
     void sizeIgnoresTheFont();
+    void describesWhatItShows_data();
     void describesWhatItShows();
     void repeatedWritesDrawTheSamePixelsAsOneWrite();
 
@@ -412,12 +414,44 @@ void TestDropCanvas::sizeIgnoresTheFont()
     }
 }
 
+void TestDropCanvas::describesWhatItShows_data()
+{
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("descriptions");
+    const QString character = QStringLiteral("字");
+    const QStringList falling(20, character);
+    QTest::newRow("one character over twenty frames") << falling << QStringList{character};
+    QTest::newRow("a new character") << falling + QStringList(20, QStringLiteral("水"))
+                                     << QStringList{character, QStringLiteral("水")};
+    const QString summary = QStringLiteral("本次游戏结束,你的成绩如下\r\n答对:0个字 | 跳过:0个字");
+    QTest::newRow("the summary after a character") << falling + QStringList{summary}
+                                                   << QStringList{character, summary};
+    QTest::newRow("nothing written") << QStringList() << QStringList();
+}
+
 void TestDropCanvas::describesWhatItShows()
 {
-    writeText(canvas_.get(), "字"_gbk);
-    QCOMPARE(canvas_->accessibleDescription(), QStringLiteral("字"));
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, descriptions);
+    // Each frame of a fall clears the canvas and writes its text again; a
+    // screen reader is told of every change of the description, so it changes
+    // with the text and not with the frames.
+    QStringList seen;
+    const auto look = [&] {
+        const QString now = canvas_->accessibleDescription();
+        if (!now.isEmpty() || !seen.isEmpty())
+            if (seen.isEmpty() || seen.back() != now)
+                seen.append(now);
+    };
+    for (const QString& text : frames) {
+        clearCanvas(canvas_.get());
+        look();
+        writeText(canvas_.get(), gbkFromQString(text));
+        look();
+    }
     clearCanvas(canvas_.get());
-    QVERIFY(canvas_->accessibleDescription().isEmpty());
+    look();
+    QCOMPARE(seen, descriptions);
 }
 
 

@@ -182,6 +182,46 @@ private slots:
         QCOMPARE(lines[5], Text(30, '-'));
     }
 
+    // A screen reader speaks the description changes of the focused answer box:
+    // one change per new character, per skip (with the next character), per
+    // correct answer (with the next character) and for the summary.
+    void aScreenReaderHearsTheGameThroughTheAnswerBox()
+    {
+        std::vector<Text> falling;
+        QStringList told;
+        game_->onFrame = [&] {
+            const GameState& state = gameState();
+            const QString description = controls().answerBox->accessibleDescription();
+            if (!description.isEmpty() && (told.isEmpty() || told.back() != description))
+                told.append(description);
+            if (state.dropY != 3)
+                return;
+            falling.push_back(state.currentChar);
+            if (falling.size() == 1)
+                pressKey(Qt::Key_Return);
+            else if (falling.size() == 2)
+                commitGbk(state.currentChar);
+            else
+                pressKey(Qt::Key_End);
+        };
+        clickStart();
+        QCoreApplication::processEvents();
+        told.append(controls().answerBox->accessibleDescription());
+        told.removeDuplicates();
+
+        QCOMPARE(falling.size(), 3u);
+        const GameState& state = gameState();
+        const QStringList expected = {
+            qStringFromGbk(falling[0]),
+            qStringFromGbk(concatTexts("汉字：【"_gbk, falling[0], "】\n结果：跳过\n拼音："_gbk,
+                                       pinyinOfText(falling[0]), "\n"_gbk, falling[1])),
+            qStringFromGbk(concatTexts("答对\n"_gbk, falling[2])),
+            qStringFromGbk(summaryText(state.correctCount, state.skippedCount, state.totalSeconds))
+                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+        };
+        QCOMPARE(told, expected);
+    }
+
     void anythingElseInTheBoxIsGoneAtTheNextFrame_data()
     {
         QTest::addColumn<bool>("latinLetter");

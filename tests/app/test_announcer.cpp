@@ -1,0 +1,72 @@
+#include <QCoreApplication>
+#include <QTest>
+#include <QWidget>
+
+#include <memory>
+
+#include "app/announcer.h"
+#include "app/qt_text.h"
+#include "text/gbk.h"
+
+class TestAnnouncer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        carrier_ = std::make_unique<QWidget>();
+        announcer_ = new Announcer(carrier_.get());
+    }
+
+    void cleanup() { carrier_.reset(); }
+
+    void newsOfOnePassIsOneChange_data()
+    {
+        QTest::addColumn<QStringList>("news");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("a falling character") << QStringList{QStringLiteral("字")} << QStringLiteral("字");
+        QTest::newRow("a skip entry and the next character, the entry's rule left out")
+            << QStringList{QStringLiteral("\r\n汉字：【字】\r\n结果：跳过\r\n拼音：zi\r\n------------------------------"),
+                           QStringLiteral("水")}
+            << QStringLiteral("汉字：【字】\n结果：跳过\n拼音：zi\n水");
+        QTest::newRow("the summary, its lines kept")
+            << QStringList{QStringLiteral("本次游戏结束,你的成绩如下\r\n答对:1个字 | 跳过:0个字")}
+            << QStringLiteral("本次游戏结束,你的成绩如下\n答对:1个字 | 跳过:0个字");
+        QTest::newRow("empty news") << QStringList{QString()} << QString();
+    }
+
+    void newsOfOnePassIsOneChange()
+    {
+        QFETCH(QStringList, news);
+        QFETCH(QString, description);
+        // A screen reader speaks each change of the description: the news of
+        // one event pass goes out together, once the pass is over.
+        for (const QString& text : news) {
+            announce(announcer_, gbkFromQString(text));
+            QCOMPARE(carrier_->accessibleDescription(), QString());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(carrier_->accessibleDescription(), description);
+    }
+
+    void repeatedNewsIsToldAgain()
+    {
+        // Each time the description changes, so a screen reader is told again.
+        QString before = carrier_->accessibleDescription();
+        for (int i = 0; i < 3; ++i) {
+            announce(announcer_, "答对"_gbk);
+            QCoreApplication::processEvents();
+            const QString now = carrier_->accessibleDescription();
+            QVERIFY(now != before);
+            QCOMPARE(now.trimmed(), QStringLiteral("答对"));
+            before = now;
+        }
+    }
+
+private:
+    std::unique_ptr<QWidget> carrier_;
+    Announcer* announcer_ = nullptr;
+};
+
+QTEST_MAIN(TestAnnouncer)
+#include "test_announcer.moc"
