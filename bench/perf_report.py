@@ -27,6 +27,10 @@ as many screen pixels as a frame's at that scale. With valgrind, the
 instructions per frame at top speed are counted at scales 1 and 2 as
 bench/callgrind counts them.
 
+Then the same games once more on a game with its accessibility bridge on and
+a listener registered for every object event, as a screen reader registers
+one: what playing with a reader attached costs the game.
+
 The record's growth is measured on a fresh game skipped N times with Enter
 (xdotool keys). Only at the end is the accessibility bridge switched on, to
 read the record box and check that every entry is there.
@@ -222,12 +226,12 @@ class Desktop:
 
 
 class Game:
-    def __init__(self, desktop, executable, wrapper=(), stdout=subprocess.DEVNULL):
+    def __init__(self, desktop, executable, wrapper=(), stdout=subprocess.DEVNULL, env=None):
         """The game, or `wrapper` running it (e.g. valgrind and its options)."""
         self.desktop = desktop
         self.started = time.monotonic()
-        self.process = subprocess.Popen([*wrapper, executable], env=desktop.game_env, stdout=stdout,
-                                        stderr=subprocess.STDOUT)
+        self.process = subprocess.Popen([*wrapper, executable], env=dict(desktop.game_env, **(env or {})),
+                                        stdout=stdout, stderr=subprocess.STDOUT)
         self.window = None
 
     def wait_painted(self, timeout=30):
@@ -312,6 +316,35 @@ def frame_figures(build, desktop):
         if len(fields) == 8 and fields[0].isdigit():
             figures[int(fields[0])] = (int(fields[1]), *map(float, fields[2:]))
     return figures
+
+
+# A screen reader's registration: every object, window and focus event.
+LISTENER = """import pyatspi
+pyatspi.Registry.registerEventListener(lambda event: None, "object", "window", "focus")
+print("ready", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+def listened_games(desktop, executable, games):
+    """`games` games on a game whose accessibility bridge is on while a listener
+    is registered; the games' figures and the listener's CPU seconds over them."""
+    listener = subprocess.Popen([sys.executable, "-c", LISTENER], env=desktop.env, stdout=subprocess.PIPE,
+                                text=True)
+    try:
+        if listener.stdout.readline().strip() != "ready":
+            raise RuntimeError("the accessibility listener did not start")
+        game = Game(desktop, executable, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        game.wait_painted()
+        cpu_before = cpu_ns(listener.pid)
+        played = [game.play() for _ in range(games)]
+        listener_cpu = (cpu_ns(listener.pid) - cpu_before) / 1e9
+        if game.close() != 0:
+            raise RuntimeError("Esc ended the listened game with a nonzero exit code")
+        return played, listener_cpu
+    finally:
+        listener.terminate()
+        listener.wait()
 
 
 def run_floor(build, window_s, drawing_on=None, program="tick_floor"):
@@ -568,6 +601,7 @@ def main():
                 qt_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
             peak_kib = peak_memory_kib(game.process.pid)
             exit_code = game.close()
+            listened, listener_cpu = listened_games(desktop, executable, games)
             frames = frame_figures(build, desktop)
             floors.append(run_floor(build, float(FRAME_BENCH_SECONDS)))
             growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
@@ -603,6 +637,9 @@ def main():
     server_cpu = 100 * sum(g["top_server_cpu"] for g in played) / top_wall
     game_cpu = 100 * sum(g["game_cpu"] for g in played) / sum(g["game_wall"] for g in played)
     falling = sum(g["falling"] for g in played)
+    listened_shares = [100 * g["top_cpu"] / g["top_wall"] for g in listened]
+    listened_falling = sum(g["falling"] for g in listened)
+    listened_wall = sum(g["game_wall"] for g in listened)
     lengths = ", ".join(f"{g['game_wall']:.1f}" for g in played)
     floor_late = [late for f in floors for late in f["lateness_ms"]]
     floor_late_mean, floor_late_p99 = statistics.mean(floor_late), percentile99(floor_late)
@@ -627,6 +664,11 @@ def main():
     print(f"| CPU per second, game at top speed (delay 1) | {top_median:.2f}% | median of {games} games "
           f"({listed(top_shares, '%')}), {top_cpu:.2f}% over all {top_wall:.1f} s; goal at most 2% and 3× the "
           f"floor; still falling at the end in {falling}/{games}; Xvfb {server_cpu:.2f}% |")
+    print(f"| CPU per second, game at top speed with a screen reader's listener registered | "
+          f"{statistics.median(listened_shares):.2f}% | median of {games} games "
+          f"({listed(listened_shares, '%')}) on a game with its accessibility bridge on, beside "
+          f"{top_median:.2f}% without; still falling at the end in {listened_falling}/{games}; the listener "
+          f"{100 * listener_cpu / listened_wall:.2f}% over the games' {listened_wall:.1f} s |")
     print(f"| CPU per second, floor (sleeps to each 1/64 s step) | {floor_median:.2f}% | median of {games} "
           f"windows of {top_window_s:.1f} s, one after each game ({listed(floor_shares, '%')}) |")
     print(f"| Game ÷ floor, CPU at top speed | {ratio(top_median, floor_median)} | medians; game by game "
