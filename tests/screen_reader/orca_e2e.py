@@ -225,6 +225,13 @@ def main(game_path, reading_helper):
             return desktop.SKIP
         speech = Speech(spoken)
         try:
+            # Orca says so when it starts; without that no speech reaches the file.
+            speech.wait_for(lambda u: True, "Orca's first words in the speech file", timeout=20)
+        except Failure as failure:
+            step(f"skipped: Orca's speech does not reach speech-dispatcher's file here ({failure}): "
+                 + d.log("speech-dispatcher")[-1500:])
+            return desktop.SKIP
+        try:
             game = d.start_game(game_path, env={"LC_ALL": "C", "LANG": "C"})
             play(game, speech, reading_helper)
             game.quit_by_escape()
