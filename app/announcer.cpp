@@ -1,10 +1,7 @@
 #include "announcer.h"
 
-#include <QEvent>
 #include <QRegularExpression>
 #include <QWidget>
-
-#include <utility>
 
 #include "app/description_signal.h"
 #include "app/qt_text.h"
@@ -20,51 +17,30 @@ bool isRule(const QString& line)
 
 } // namespace
 
-Announcer::Announcer(QWidget* carrier) : QObject(carrier), carrier_(carrier)
-{
-    carrier->installEventFilter(this);
-}
+Announcer::Announcer(QWidget* carrier) : QObject(carrier), carrier_(carrier) {}
 
 void Announcer::announce(const QString& news)
 {
     if (news.isEmpty())
         return;
+    if (pending_.isEmpty())
+        QMetaObject::invokeMethod(this, &Announcer::sendPending, Qt::QueuedConnection);
     pending_.append(news);
-    sendSoon();
-}
-
-bool Announcer::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == carrier_ && event->type() == QEvent::FocusIn) {
-        focusArrived_ = true;
-        sendSoon();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
-void Announcer::sendSoon()
-{
-    if (sendPosted_)
-        return;
-    sendPosted_ = true;
-    QMetaObject::invokeMethod(this, &Announcer::sendPending, Qt::QueuedConnection);
 }
 
 void Announcer::sendPending()
 {
     const QString news = pending_.join(QLatin1Char('\n'));
-    const bool withFocus = std::exchange(focusArrived_, false);
     pending_.clear();
-    sendPosted_ = false;
     if (carrier_ == nullptr || news.isEmpty())
         return;
-    // A reader may take the same description again for no change and stay
-    // silent: news that repeats the last one goes out with a line end added,
-    // which is not heard.
-    const QString description = carrier_->accessibleDescription() == news ? news + QLatin1Char('\n') : news;
-    carrier_->setAccessibleDescription(description);
-    if (!withFocus)
-        sendDescriptionWithText(carrier_, description);
+    // Qt's own change event names the box; the one sent with the text is
+    // what Orca speaks, and it reads the box's description as empty again
+    // once both have passed.
+    carrier_->setAccessibleDescription(news);
+    sendDescriptionWithText(carrier_, news);
+    carrier_->setAccessibleDescription(QString());
+    emit told(news);
 }
 
 void announce(Announcer* announcer, std::string_view text)

@@ -13,11 +13,13 @@ class QWidget;
 // Screen readers such as Orca speak the changes of the object that holds the
 // keyboard focus and drop those of other objects. During a game that is the
 // answer box, so news goes out as a change of its accessible description,
-// which the reader speaks at once. News given within one pass of event
-// processing goes out as one change: a reader that interrupts itself for each
-// change would otherwise cut a skipped character's pinyin short with the next
-// character. A reader presents an object that receives the focus with its
-// description, so news that comes with the focus is told by that alone.
+// which the reader speaks at once. The description holds the news only while
+// it is sent and is empty again afterwards: a reader presents an object that
+// receives the focus with its description, and would otherwise say the news
+// a second time, or an old one, when the focus comes back to the box. News
+// given within one pass of event processing goes out as one change: a reader
+// that interrupts itself for each change would otherwise cut a skipped
+// character's pinyin short with the next character.
 class Announcer : public QObject {
     Q_OBJECT
 public:
@@ -25,17 +27,15 @@ public:
 
     void announce(const QString& news);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+signals:
+    // The news of one pass as it goes out.
+    void told(const QString& news);
 
 private:
-    void sendSoon();
     void sendPending();
 
     QPointer<QWidget> carrier_;
     QStringList pending_;
-    bool sendPosted_ = false;
-    bool focusArrived_ = false;
 };
 
 // A GBK text as news: its lines, without lines of hyphens, which only rule

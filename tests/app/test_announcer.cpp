@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWidget>
 
@@ -41,26 +42,26 @@ private slots:
         QFETCH(QString, description);
         // A screen reader speaks each change of the description: the news of
         // one event pass goes out together, once the pass is over.
-        for (const QString& text : news) {
+        QSignalSpy told(announcer_, &Announcer::told);
+        for (const QString& text : news)
             announce(announcer_, gbkFromQString(text));
-            QCOMPARE(carrier_->accessibleDescription(), QString());
-        }
+        QCOMPARE(told.count(), 0);
         QCoreApplication::processEvents();
-        QCOMPARE(carrier_->accessibleDescription(), description);
+        QCOMPARE(told.count(), description.isEmpty() ? 0 : 1);
+        if (!description.isEmpty())
+            QCOMPARE(told.at(0).at(0).toString(), description);
+        // A reader that later presents the box does not hear the news again.
+        QCOMPARE(carrier_->accessibleDescription(), QString());
     }
 
     void repeatedNewsIsToldAgain()
     {
-        // Each time the description changes, so a screen reader is told again.
-        QString before = carrier_->accessibleDescription();
+        QSignalSpy told(announcer_, &Announcer::told);
         for (int i = 0; i < 3; ++i) {
             announce(announcer_, "答对"_gbk);
             QCoreApplication::processEvents();
-            const QString now = carrier_->accessibleDescription();
-            QVERIFY(now != before);
-            QCOMPARE(now.trimmed(), QStringLiteral("答对"));
-            before = now;
         }
+        QCOMPARE(told.count(), 3);
     }
 
 private:

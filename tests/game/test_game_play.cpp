@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <iconv.h>
 
+#include "app/announcer.h"
 #include "game/drop_loop.h"
 #include "game/game_record.h"
 #include "game/text_pinyin.h"
@@ -189,11 +190,10 @@ private slots:
     {
         std::vector<Text> falling;
         QStringList told;
+        const QMetaObject::Connection listening =
+            QObject::connect(controls().announcer, &Announcer::told, [&](const QString& news) { told.append(news); });
         game_->onFrame = [&] {
             const GameState& state = gameState();
-            const QString description = controls().answerBox->accessibleDescription();
-            if (!description.isEmpty() && (told.isEmpty() || told.back() != description))
-                told.append(description);
             if (state.dropY != 3)
                 return;
             falling.push_back(state.currentChar);
@@ -206,8 +206,7 @@ private slots:
         };
         clickStart();
         QCoreApplication::processEvents();
-        told.append(controls().answerBox->accessibleDescription());
-        told.removeDuplicates();
+        QObject::disconnect(listening);
 
         QCOMPARE(falling.size(), 3u);
         const GameState& state = gameState();
