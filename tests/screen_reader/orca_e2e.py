@@ -181,6 +181,17 @@ def play(game, speech, reading_helper):
     said = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary", before_end)
     step(f"Orca spoke the summary: {said!r}")
 
+    # A new game: the focus comes back to the answer box with the first character.
+    before_restart = speech.count()
+    game.click(*START_BUTTON)
+    wait_until(lambda: not description(canvas()).startswith("本次游戏结束"), 5, "the next game's character")
+    third = wait_until(lambda: falling_character(canvas), 5, "the next game's falling character")
+    speech.wait_for(lambda u: spoken(u).endswith(third), f"Orca to speak the falling {third}", before_restart)
+    time.sleep(1)
+    told = [u for u in speech.after(before_restart) if spoken(u).endswith(third)]
+    check(len(told) == 1, f"Orca announced {third} {len(told)} times in the next game: {told}")
+    step(f"Orca spoke the next game's first character {third} once")
+
 
 def answer(game, canvas, record):
     """Types the falling character until the record logs a correct answer.
