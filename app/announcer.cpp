@@ -17,7 +17,15 @@ bool isRule(const QString& line)
 
 } // namespace
 
-Announcer::Announcer(QWidget* carrier) : QObject(carrier), carrier_(carrier) {}
+Announcer::Announcer(QWidget* carrier) : QObject(carrier), carrier_(carrier)
+{
+    takeBack_.setSingleShot(true);
+    takeBack_.setInterval(holdMs);
+    connect(&takeBack_, &QTimer::timeout, this, [this] {
+        if (carrier_ != nullptr)
+            carrier_->setAccessibleDescription(QString());
+    });
+}
 
 void Announcer::announce(const QString& news)
 {
@@ -34,12 +42,14 @@ void Announcer::sendPending()
     pending_.clear();
     if (carrier_ == nullptr || news.isEmpty())
         return;
-    // Qt's own change event names the box; the one sent with the text is
-    // what Orca speaks, and it reads the box's description as empty again
-    // once both have passed.
-    carrier_->setAccessibleDescription(news);
-    sendDescriptionWithText(carrier_, news);
-    carrier_->setAccessibleDescription(QString());
+    // Sent with its text on Qt's accessibility connection, the change is
+    // what Orca speaks, and the box's description itself stays empty. Qt's
+    // own change event, the way left where that connection is not found,
+    // carries the text from Qt 6.8 on and only names the box before.
+    if (!sendDescriptionWithText(carrier_, news)) {
+        carrier_->setAccessibleDescription(news);
+        takeBack_.start();
+    }
     emit told(news);
 }
 

@@ -5,11 +5,12 @@
 
 class QWidget;
 
-// Qt's own description-change event on Linux names the object but carries no
-// text, and Orca, which speaks a change of the focused object's description
-// from the event's text, then says nothing. This sends the change once more
-// with its text, on the connection that Qt's accessibility bridge opened to
-// the accessibility bus and from the object path the bridge gives the widget.
+// Qt 6.4's own description-change event on Linux names the object but
+// carries no text, and Orca, which speaks a change of the focused object's
+// description from the event's text, then says nothing. This sends a
+// description change with its text, leaving the widget's own description as
+// it is, on the connection that Qt's accessibility bridge opened to the
+// accessibility bus and from the object path the bridge gives the widget.
 // Both belong to Qt's insides: where the connection or the bridge's objects
 // are not found, nothing is sent and the result is false.
 bool sendDescriptionWithText(QWidget* widget, const QString& description);

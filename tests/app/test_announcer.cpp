@@ -50,8 +50,10 @@ private slots:
         QCOMPARE(told.count(), description.isEmpty() ? 0 : 1);
         if (!description.isEmpty())
             QCOMPARE(told.at(0).at(0).toString(), description);
-        // A reader that later presents the box does not hear the news again.
-        QCOMPARE(carrier_->accessibleDescription(), QString());
+        // The news stands a while, then a reader that later presents the box
+        // does not hear it again.
+        QCOMPARE(carrier_->accessibleDescription(), description);
+        QTRY_COMPARE(carrier_->accessibleDescription(), QString());
     }
 
     void repeatedNewsIsToldAgain()
