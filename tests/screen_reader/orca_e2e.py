@@ -44,6 +44,7 @@ AddVoice "zh" "MALE1" "x"
 AddVoice "en" "MALE1" "x"
 GenericLanguage "zh" "zh" "utf-8"
 GenericLanguage "en" "en" "utf-8"
+GenericDefaultCharset "utf-8"
 """
 
 
@@ -71,6 +72,12 @@ def launch_orca(debug_file):
     sys.exit(launcher["main"]())
 
 
+def orca_ready(log):
+    """Orca logs that it starts its event loop: Orca 43 (Debian 12) as
+    starting the registry, Orca 47 (Debian 13) as starting the loop."""
+    return "ORCA: Starting ATSPI registry" in log or "ORCA: Starting Atspi main event loop" in log
+
+
 def configure_speech(d):
     """A speech-dispatcher configuration whose default module writes a file."""
     config = os.path.join(d.env["XDG_CONFIG_HOME"], "speech-dispatcher")
@@ -92,17 +99,30 @@ def configure_speech(d):
 
 
 class Speech:
-    """What Orca had spoken, read from the sink's file."""
+    """What Orca had spoken: the utterances it handed to speech-dispatcher, as
+    its debug log has them. The sink's file shows that they reach speech;
+    speech-dispatcher 0.12 (Debian 13) hands its modules Chinese as "?"."""
 
-    def __init__(self, path):
-        self.path = path
+    UTTERANCE = re.compile(r"^\d\d:\d\d:\d\d\.\d+ - SPEECH OUTPUT: '(.*?)'\s*(?:\{|$)", re.S | re.M)
+
+    def __init__(self, sink, debug_log):
+        self.sink = sink
+        self.debug_log = debug_log
+
+    def reached_sink(self):
+        try:
+            with open(self.sink, encoding="utf-8", errors="replace") as f:
+                return any("\t" in line for line in f)
+        except OSError:
+            return False
 
     def utterances(self):
         try:
-            with open(self.path, encoding="utf-8") as f:
-                return [line.rstrip("\n").split("\t", 1)[1] for line in f if "\t" in line]
+            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
+                log = f.read()
         except OSError:
             return []
+        return [re.sub(r"[\r\n]+", " ", said) for said in self.UTTERANCE.findall(log)]
 
     def count(self):
         return len(self.utterances())
@@ -218,7 +238,9 @@ def main(game_path, reading_helper):
         config, spoken = configure_speech(d)
         speechd = d.spawn(["speech-dispatcher", "--run-single", "--timeout", "0", "--config-dir", config,
                            "--communication-method", "unix_socket", "--socket-path", "default",
-                           "--log-dir", d.root, "--log-level", "3"], name="speech-dispatcher")
+                           "--log-dir", d.root, "--log-level", "3"], name="speech-dispatcher",
+                          # Its modules hand the text on in the locale's encoding.
+                          env={"LC_ALL": "C.UTF-8"})
         socket = os.path.join(d.env["XDG_RUNTIME_DIR"], "speech-dispatcher", "speechd.sock")
         try:
             wait_until(lambda: speechd.poll() is None and os.path.exists(socket), 10, "speech-dispatcher's socket")
@@ -229,15 +251,15 @@ def main(game_path, reading_helper):
         orca = d.spawn([sys.executable, os.path.abspath(__file__), LAUNCH, debug_log], name="orca")
         try:
             wait_until(lambda: orca.poll() is None and os.path.exists(debug_log)
-                       and "ORCA: Starting ATSPI registry" in open(debug_log, encoding="utf-8", errors="replace").read()
+                       and orca_ready(open(debug_log, encoding="utf-8", errors="replace").read())
                        or (orca.poll() is not None and _raise_ended(d, orca)), 30, "Orca to be ready")
         except Failure as failure:
             step(f"skipped: Orca cannot start here ({failure}): " + d.log("orca")[-1500:])
             return desktop.SKIP
-        speech = Speech(spoken)
+        speech = Speech(spoken, debug_log)
         try:
             # Orca says so when it starts; without that no speech reaches the file.
-            speech.wait_for(lambda u: True, "Orca's first words in the speech file", timeout=20)
+            wait_until(speech.reached_sink, 20, "Orca's first words in the speech file")
         except Failure as failure:
             step(f"skipped: Orca's speech does not reach speech-dispatcher's file here ({failure}): "
                  + d.log("speech-dispatcher")[-1500:])
