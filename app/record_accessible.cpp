@@ -290,9 +290,12 @@ QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffse
     into.insertFragment(QTextDocumentFragment(cursorOver(line.start, line.end)));
     // The line's end is a paragraph's end there, not the end of the text.
     into.insertBlock();
+    // The box's first document is its own, which it deletes as it takes
+    // another; the lines given to it since are this interface's to delete.
     QTextDocument* previous = lineBox()->document();
+    const bool previousIsALine = previous->parent() == lineBox();
     lineBox()->setDocument(lineAlone);
-    if (previous->parent() == lineBox())
+    if (previousIsALine)
         delete previous;
 
     QAccessibleTextInterface* own = QAccessible::queryAccessibleInterface(lineBox())->textInterface();
