@@ -12,11 +12,9 @@ candidate choice is the same on every run. Keys go one at a time with gaps
 longer than a frame, so every composition spans frames of the fall.
 """
 
-import glob
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 
@@ -36,27 +34,6 @@ STARTED = time.monotonic()
 
 def step(message):
     print(f"ibus: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-def ibus(env, *args):
-    return subprocess.run(["ibus", *args], capture_output=True, text=True, env=env, timeout=20).stdout.strip()
-
-
-def start_ibus(d):
-    d.spawn(["ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--replace"], name="ibus-daemon")
-    # Qt and the ibus command find the daemon through this file.
-    wait_until(lambda: glob.glob(os.path.join(d.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")), 15,
-               "the IBus address file")
-    # On a fresh cache the daemon first builds its engine registry.
-    wait_until(lambda: {UNICODE, PINYIN} <= set(ibus(d.env, "list-engine", "--name-only").split()), 30,
-               "the m17n engines listed by IBus")
-
-
-def use_engine(d, engine):
-    # It exits 1 for m17n engines although it worked (no keyboard layout to
-    # set): read the engine back instead.
-    ibus(d.env, "engine", engine)
-    wait_until(lambda: ibus(d.env, "engine") == engine, 10, "the global engine " + engine)
 
 
 def tonepy_table():
@@ -238,8 +215,8 @@ def main(game_path):
         return desktop.SKIP
     table = tonepy_table()
     with desktop.Desktop() as d:
-        start_ibus(d)
-        use_engine(d, UNICODE)
+        im.start_ibus(d, {UNICODE, PINYIN})
+        im.use_engine(d, UNICODE)
         game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up with IBus")
@@ -247,7 +224,7 @@ def main(game_path):
         unicode_right_answer(p)
         unicode_wrong_then_held_right(p)
         unicode_wrong_emptied_while_composing(p)
-        use_engine(d, PINYIN)
+        im.use_engine(d, PINYIN)
         pinyin_held_then_right(p, table)
         pinyin_right_answers(p, table, 3)
         game.quit_by_escape()

@@ -20,7 +20,6 @@ import glob
 import os
 import re
 import shutil
-import subprocess
 import sys
 import time
 
@@ -38,22 +37,6 @@ STARTED = time.monotonic()
 
 def step(message):
     print(f"ibus libpinyin: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-def ibus(env, *args):
-    return subprocess.run(["ibus", *args], capture_output=True, text=True, env=env, timeout=20).stdout.strip()
-
-
-def start_ibus(d):
-    d.spawn(["ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--replace"], name="ibus-daemon")
-    # Qt and the ibus command find the daemon through this file.
-    wait_until(lambda: glob.glob(os.path.join(d.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")), 15,
-               "the IBus address file")
-    # On a fresh cache the daemon first builds its engine registry.
-    wait_until(lambda: ENGINE in ibus(d.env, "list-engine", "--name-only").split(), 30,
-               "the libpinyin engine listed by IBus")
-    ibus(d.env, "engine", ENGINE)
-    wait_until(lambda: ibus(d.env, "engine") == ENGINE, 10, "the global engine " + ENGINE)
 
 
 class Player:
@@ -171,7 +154,8 @@ def main(game_path, *scenarios):
         print("skipped: ibus-libpinyin is missing (scripts/setup test installs it)")
         return desktop.SKIP
     with desktop.Desktop() as d:
-        start_ibus(d)
+        im.start_ibus(d, {ENGINE})
+        im.use_engine(d, ENGINE)
         game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up with IBus and libpinyin")

@@ -126,7 +126,7 @@ def main(game_path):
                 if reference is None:
                     reference, reference_record = window, record
                     window.save(os.path.join(shots, "locale-reference.png"))
-                    step(f"{locale}: the reference window, {window.width}x{window.height}")
+                    step(f"{locale}: the window to compare with, {window.width}x{window.height}")
                     continue
                 check(record == reference_record, f"under {locale} the record reads {record!r}, "
                       f"under {REFERENCE}.UTF-8 {reference_record!r}")

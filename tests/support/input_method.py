@@ -12,6 +12,7 @@ The game logs each input method event of the answer box to standard error
 under TYPING_GAME_LOG_PREEDIT; the pre-edit is not on the accessibility bus.
 """
 
+import glob
 import json
 import os
 import re
@@ -82,6 +83,28 @@ def bus_has(env, name):
          "org.freedesktop.DBus.NameHasOwner", "string:" + name],
         capture_output=True, text=True, timeout=10, env=env).stdout
     return "boolean true" in reply
+
+
+def ibus(env, *args):
+    return subprocess.run(["ibus", *args], capture_output=True, text=True, env=env, timeout=20).stdout.strip()
+
+
+def start_ibus(d, engines):
+    """Starts ibus-daemon in the test's session and waits until it lists `engines`."""
+    d.spawn(["ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--replace"], name="ibus-daemon")
+    # Qt and the ibus command find the daemon through this file.
+    wait_until(lambda: glob.glob(os.path.join(d.env["XDG_CONFIG_HOME"], "ibus", "bus", "*")), 15,
+               "the IBus address file")
+    # On a fresh cache the daemon first builds its engine registry.
+    wait_until(lambda: set(engines) <= set(ibus(d.env, "list-engine", "--name-only").split()), 30,
+               f"the engines {sorted(engines)} listed by IBus")
+
+
+def use_engine(d, engine):
+    # It exits 1 for m17n engines although it worked (no keyboard layout to
+    # set): read the engine back instead.
+    ibus(d.env, "engine", engine)
+    wait_until(lambda: ibus(d.env, "engine") == engine, 10, "the global engine " + engine)
 
 
 def start_fcitx5(d):
