@@ -5,7 +5,7 @@
 
 #include "app/description_signal.h"
 #include "app/qt_text.h"
-#include "text/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "app/game_fonts.h"
 #include "app/qt_text.h"
-#include "text/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "app/game_window.h"
 #include "app/qt_text.h"
-#include "text/fatal_error.h"
+#include "platform/fatal_error.h"
+#include "text/fatal_error_report.h"
 #include "text/gbk.h"
 
 namespace {
@@ -47,14 +48,14 @@ bool canShowBox()
 // The report always goes to standard error, and into a box where one can be
 // shown: a box may go unseen, or show empty squares where no font has the
 // Chinese glyphs.
-void presentFatalError(std::string_view reportText)
+void presentFatalError(std::optional<int> code, std::string_view message, std::string_view where)
 {
     silenceGameWindow();
-    presentFatalErrorOnStandardError(reportText);
+    presentFatalErrorOnStandardError(code, message, where);
     if (!canShowBox())
         return;
     QMessageBox box(QMessageBox::Critical, qStringFromGbk("错误"_gbk),
-                    qStringFromGbk(reportText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                    qStringFromGbk(fatalErrorText(code, message, where)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                     QMessageBox::Ok, QApplication::activeWindow());
     box.exec();
 }

@@ -21,9 +21,10 @@
 #include "app/key_codes.h"
 #include "app/qt_text.h"
 #include "app/record_box.h"
+#include "app/record_heading.h"
 #include "app/record_overlay.h"
 #include "app/speed_timer.h"
-#include "text/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {
@@ -109,7 +110,7 @@ void GameWindow::buildControls()
     c.announcer = new Announcer(c.answerBox);
 
     c.recordBox = new RecordBox(this);
-    c.recordBox->setPlainText(qStringFromGbk("游戏记录：答对【0】个字，跳过【0】个字"_gbk));
+    c.recordBox->setPlainText(qStringFromGbk(recordHeading()));
     c.recordBox->setAccessibleName(qStringFromGbk("游戏记录"_gbk));
     paintOnWhite(c.recordBox);
 
@@ -176,7 +177,7 @@ bool GameWindow::handleKeyPress(QKeyEvent* key)
 
     // A multi-line editable box claims a plain Enter for its line break.
     if (const auto* record = qobject_cast<RecordBox*>(target);
-        record && !record->isReadOnly() && code == 13 && state == 0)
+        record && !record->isReadOnly() && code == virtualKeyEnter && state == 0)
         return false;
 
     switch (key->key()) {

@@ -3,6 +3,10 @@
 
 #include <Qt>
 
+// The codes of the two keys the game acts on in the answer box.
+inline constexpr int virtualKeyEnter = 13;
+inline constexpr int virtualKeyEnd = 35;
+
 // The virtual-key code, keypad keys folded (keypad digits to 48-57, keypad
 // minus, point and divide to 189, 190, 191). 0 for a key with no code.
 int virtualKeyCode(int qtKey, Qt::KeyboardModifiers modifiers);

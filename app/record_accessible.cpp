@@ -10,8 +10,6 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
-#include "app/record_box.h"
-
 namespace {
 
 // Both are one character in the document and one "\n" in the text read out,
@@ -45,7 +43,7 @@ class RecordAccessible : public QAccessibleWidget,
                          public QAccessibleTextInterface,
                          public QAccessibleEditableTextInterface {
 public:
-    explicit RecordAccessible(RecordBox* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
+    explicit RecordAccessible(QPlainTextEdit* box) : QAccessibleWidget(box, QAccessible::EditableText) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override
     {
@@ -217,7 +215,7 @@ public:
     }
 
 private:
-    RecordBox* box() const { return static_cast<RecordBox*>(widget()); }
+    QPlainTextEdit* box() const { return static_cast<QPlainTextEdit*>(widget()); }
 
     // Words, sentences and paragraphs as Qt finds them in the line alone, as
     // it did when every line was a paragraph of its own; lines as the box
@@ -308,7 +306,7 @@ QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffse
 QAccessibleInterface* recordAccessible(const QString& className, QObject* object)
 {
     if (className == QLatin1String("RecordBox") && object != nullptr && object->isWidgetType())
-        return new RecordAccessible(static_cast<RecordBox*>(object));
+        return new RecordAccessible(static_cast<QPlainTextEdit*>(object));
     return nullptr;
 }
 

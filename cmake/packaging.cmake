@@ -4,14 +4,6 @@
 
 include(GNUInstallDirs)
 
-# The names the game is published under. The id names the desktop entry
-# (data/<id>.desktop) and the metainfo; a software centre keys reviews and
-# settings on it, so it stays once released. example.org stands in until the
-# game has a public home: change the id (and the desktop entry's file name)
-# and the addresses together before the first public release.
-set(TYPING_GAME_APP_ID org.example.TypingGame)
-set(TYPING_GAME_HOMEPAGE_URL https://example.org/typing-game)
-set(TYPING_GAME_SCREENSHOTS_URL ${TYPING_GAME_HOMEPAGE_URL}/screenshots)
 set(TYPING_GAME_MAINTAINER "打字游戏 developers <typing-game@example.org>"
     CACHE STRING "The package's maintainer: Name <address>")
 # The day of the release that project()'s VERSION names; they move together.

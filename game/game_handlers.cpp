@@ -4,6 +4,8 @@
 #include "app/answer_box.h"
 #include "app/control_services.h"
 #include "app/drop_canvas.h"
+#include "app/game_window.h"
+#include "app/key_codes.h"
 #include "drop_loop.h"
 #include "game_record.h"
 #include "game_state.h"
@@ -14,8 +16,6 @@
 
 namespace {
 
-constexpr int keyEnter = 13;
-constexpr int keyEnd = 35;
 constexpr int startFrameDelayMs = 100;
 constexpr int speedTimerPeriodMs = 100;
 constexpr int fallFontPoints = 32;
@@ -70,7 +70,7 @@ bool onAnswerKeyDown(int keyCode, int /*modifiers*/)
     GameState& state = gameState();
     // Enter outside a game would log a skip of no character, or revive a
     // finished game, so it only skips while a character is falling.
-    if (keyCode == keyEnter && fallInProgress() && state.running == 1) {
+    if (keyCode == virtualKeyEnter && fallInProgress() && state.running == 1) {
         const Text pinyin = pinyinOfText(state.currentChar);
         const Text entry = skipEntry(state.currentChar, pinyin);
         appendEditText(controls.recordBox, {entry});
@@ -82,7 +82,7 @@ bool onAnswerKeyDown(int keyCode, int /*modifiers*/)
         // input method still holds, an erased composition included.
         return false;
     }
-    if (keyCode == keyEnd) {
+    if (keyCode == virtualKeyEnd) {
         state.running = 0;
         setTimerPeriod(controls.speedTimer, 0);
         return false;
@@ -93,15 +93,4 @@ bool onAnswerKeyDown(int keyCode, int /*modifiers*/)
 void onProgramExit()
 {
     gameState().currentChar = Text();
-}
-
-void connectGameHandlers(GameWindow& window)
-{
-    QObject::connect(&window, &GameWindow::created, onWindowCreated);
-    QObject::connect(&window, &GameWindow::speedTick, onSpeedTimer);
-    QObject::connect(&window, &GameWindow::startClicked, onStartClicked);
-    // Enter and End stop at the game once it has acted on them; every other
-    // key goes on to the box.
-    QObject::connect(&window, &GameWindow::answerKeyDown,
-                     [](AnswerKey& key) { key.discard = !onAnswerKeyDown(key.keyCode, key.modifiers); });
 }

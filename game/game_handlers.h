@@ -1,9 +1,7 @@
-// The handlers that the window's events run, and their connection.
+// The handlers that the window's events run.
 #pragma once
 
 #include <cstdint>
-
-#include "app/game_window.h"
 
 void onWindowCreated();
 void onStartClicked();
@@ -14,6 +12,3 @@ void onProgramExit();
 
 // The speed step of one timer tick: down by 1 ms, never below 1.
 std::int32_t nextFrameDelay(std::int32_t frameDelayMs);
-
-// Connects the window's events to the handlers above, all but the close query.
-void connectGameHandlers(GameWindow& window);

@@ -1,5 +1,6 @@
 #include "game_record.h"
 
+#include "app/record_heading.h"
 #include "text/gbk.h"
 #include "text/number_text.h"
 
@@ -60,7 +61,7 @@ Text replaceMany(std::string_view text, std::optional<std::int32_t> count, std::
 
 Text recordResetText()
 {
-    return "游戏记录：答对【0】个字，跳过【0】个字\r\n-----------游戏开始-----------"_gbk;
+    return recordHeading() + "\r\n-----------游戏开始-----------"_gbk;
 }
 
 Text correctEntry(std::string_view character, double seconds)

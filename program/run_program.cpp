@@ -12,7 +12,8 @@
 #include "app/game_window.h"
 #include "app/program_life.h"
 #include "game/game_handlers.h"
-#include "text/fatal_error.h"
+#include "game_wiring.h"
+#include "platform/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {
@@ -74,7 +75,7 @@ int runProgram(int argc, char** argv)
     QApplication application(argc, argv);
     noteDisplayOpened();
     // Wayland compositors match the window to its menu entry and icon by this id.
-    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.TypingGame"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(TYPING_GAME_APP_ID));
     useUtf8CharacterType();
     requireSimplifiedChineseFont();
     registerExitRoutine(onProgramExit);

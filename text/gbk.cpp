@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "fatal_error.h"
+#include "platform/fatal_error.h"
 
 namespace {
 

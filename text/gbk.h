@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text_ops.h"
+#include "text/text.h"
 
 // Nullopt when the UTF-8 holds a character that GBK cannot encode, or is malformed.
 std::optional<Text> tryGbkFromUtf8(std::string_view utf8);

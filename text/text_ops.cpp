@@ -4,7 +4,7 @@
 #include <limits>
 #include <new>
 
-#include "text/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {

@@ -1,8 +1,7 @@
 // Texts and byte arrays, and the double-byte-aware operations on them.
 //
-// A text is a string of GBK bytes without embedded zero bytes. "No text" is the
-// empty string: every operation treats it as "". Positions and counts are in
-// bytes, positions 1-based. Results are values owned by the caller.
+// Every operation treats "no text", the empty string, as "". Positions and
+// counts are in bytes, positions 1-based. Results are values owned by the caller.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-using Text = std::string;
+#include "text/text.h"
 
 // A byte array: any bytes, zero bytes included, with 1-based checked access.
 class ByteArray {

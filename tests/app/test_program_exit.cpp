@@ -13,10 +13,11 @@
 
 #include "app/answer_box.h"
 #include "app/drop_canvas.h"
+#include "app/key_codes.h"
 #include "app/fatal_error_box.h"
 #include "app/game_window.h"
 #include "app/program_life.h"
-#include "text/fatal_error.h"
+#include "platform/fatal_error.h"
 #include "text/gbk.h"
 
 namespace {
@@ -42,7 +43,7 @@ int runScenario(int argc, char** argv, const char* scenario)
         QObject::connect(&window, &GameWindow::closeRequested, [] { endProgram(0); });
         // Enter runs a nested loop forever, as a fall without end would.
         QObject::connect(&window, &GameWindow::answerKeyDown, [](AnswerKey& key) {
-            if (key.keyCode == 13) {
+            if (key.keyCode == virtualKeyEnter) {
                 std::printf("nested;");
                 for (;;)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

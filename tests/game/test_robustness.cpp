@@ -31,6 +31,7 @@
 #include "app/speed_timer.h"
 #include "game/drop_loop.h"
 #include "game/game_handlers.h"
+#include "program/game_wiring.h"
 #include "game/game_record.h"
 #include "game/game_state.h"
 #include "support/game_player.h"

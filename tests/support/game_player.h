@@ -22,7 +22,7 @@
 #include "app/qt_text.h"
 #include "app/record_box.h"
 #include "app/speed_timer.h"
-#include "game/game_handlers.h"
+#include "program/game_wiring.h"
 #include "game/game_state.h"
 #include "support/virtual_clock.h"
 #include "text/gbk.h"

@@ -12,6 +12,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/fatal_error.h"
+#include "text/fatal_error_report.h"
 #include "text/gbk.h"
 #include "text/text_ops.h"
 
@@ -91,6 +93,7 @@ int exhaustMemoryInConcat()
 
 int runFatalCase(std::string_view name)
 {
+    setFatalErrorPresenter(presentFatalErrorOnStandardError);
     const ByteArray two = textToBytes("ab");
     if (name == "index-below-one")
         return two.element(0);

@@ -1,6 +1,6 @@
 """One game of the real typing-game as a native Wayland client.
 
-Usage: /usr/bin/python3 wayland_e2e.py GAME CHAR_READINGS
+Usage: /usr/bin/python3 wayland_e2e.py GAME CHAR_READINGS APP_ID
 
 A headless sway (wlroots) is the compositor; keys go through wtype's virtual
 keyboard, the screen comes from grim, the record and the canvas's text from
@@ -63,13 +63,13 @@ def lit_columns(rgb, width):
     return (columns[0], columns[-1]) if columns else None
 
 
-def play(d, game, helper):
+def play(d, game, helper, app_id):
     node = game.tree()
     # A window through XWayland would show the shell "xwayland".
     check(node.get("shell") == "xdg_shell", f"not a native Wayland window: shell {node.get('shell')!r}")
     # The compositor links the window to its menu entry and icon by the app id.
-    check(node.get("app_id") == "org.example.TypingGame",
-          f"the app id {node.get('app_id')!r} is not the desktop entry's org.example.TypingGame")
+    check(node.get("app_id") == app_id,
+          f"the app id {node.get('app_id')!r} is not the desktop entry's {app_id}")
     check((node["window_rect"]["width"], node["window_rect"]["height"]) == (546, 472),
           f"the window is {node['window_rect']}")
     step(f"a native Wayland window (xdg_shell, app id {node.get('app_id')!r}), 546x472 "
@@ -186,11 +186,11 @@ def check_scaled(d, game_path, scale, output_scale):
     game.quit_by_escape()
 
 
-def main(game_path, helper):
+def main(game_path, helper, app_id):
     with desktop.WaylandDesktop() as d:
         im_env = im.start_fcitx5(d)
         game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
-        play(d, game, helper)
+        play(d, game, helper, app_id)
         check_scaled(d, game_path, 2, 2)
         check_scaled(d, game_path, 1.25, 1)
     return 0
@@ -204,7 +204,8 @@ def as_test_user(args):
         subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
                         "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", USER], check=True)
         print(f"wayland: made the system user {USER}")
-    for path in args:
+    game_path, helper = args[:2]
+    for path in (game_path, helper):
         if subprocess.run(["runuser", "-u", USER, "--", "test", "-x", path]).returncode != 0:
             raise SystemExit(f"FAIL: {USER} cannot run {path}: the build directory must be readable by all")
     env = {name: os.environ[name] for name in KEPT if name in os.environ}

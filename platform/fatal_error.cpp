@@ -1,0 +1,39 @@
+#include "fatal_error.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+void presentPartsAsTheyAre(std::optional<int> code, std::string_view message, std::string_view where)
+{
+    std::fputs("fatal error", stderr);
+    if (code)
+        std::fprintf(stderr, " %d", *code);
+    std::fputs(": ", stderr);
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    if (!where.empty()) {
+        std::fputs(" (", stderr);
+        std::fwrite(where.data(), 1, where.size(), stderr);
+        std::fputc(')', stderr);
+    }
+    std::fputc('\n', stderr);
+}
+
+FatalErrorPresenter currentPresenter = presentPartsAsTheyAre;
+
+} // namespace
+
+void reportFatalError(std::optional<int> code, std::string_view message, std::string_view where)
+{
+    currentPresenter(code, message, where);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(255); // exit code -1: the exit routines do not run
+}
+
+void setFatalErrorPresenter(FatalErrorPresenter presenter)
+{
+    currentPresenter = presenter ? presenter : presentPartsAsTheyAre;
+}
