@@ -218,8 +218,7 @@ private:
     QPlainTextEdit* box() const { return static_cast<QPlainTextEdit*>(widget()); }
 
     // Words, sentences and paragraphs as Qt finds them in the line alone, as
-    // it did when every line was a paragraph of its own; lines as the box
-    // lays them out.
+    // in a paragraph of its own; lines as the box lays them out.
     Range boundariesAt(const QTextCursor& cursor, QAccessible::TextBoundaryType type) const
     {
         if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary

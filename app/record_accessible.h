@@ -2,8 +2,8 @@
 // line ends as line separators (one paragraph and one layout per entry instead
 // of one per line); Qt's own interface for a QPlainTextEdit would show those
 // raw. This one gives every line end as "\n" and takes each line for a
-// paragraph, so the record reads as it did when every line was a paragraph;
-// otherwise it answers as Qt's own does.
+// paragraph, so a screen reader meets the record line by line as the player
+// reads it; otherwise it answers as Qt's own does.
 #pragma once
 
 // Makes the interface the one Qt gives for every RecordBox; once is enough.

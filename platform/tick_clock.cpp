@@ -89,8 +89,8 @@ bool runPass(const HandlingScope& scope)
 
 // The two passes before a clock reading. The second only runs when the first
 // handled something: after an empty pass it could find only what arrived in
-// the moment since, which the next pass takes all the same, and at 64 frames
-// a second the empty passes were a third of a frame's work.
+// the moment since, which the next pass takes all the same, so a frame where
+// nothing arrived pays for one pass, not two.
 bool passesEndDelay(const HandlingScope& scope, const DelayStop& stop)
 {
     const bool handled = runPass(scope);

@@ -1,6 +1,6 @@
-"""The real typing-game with a real input method, driven from outside.
+"""The real typing-game with fcitx5's Unicode entry, driven from outside.
 
-Usage: /usr/bin/python3 ime_e2e.py GAME fcitx5
+Usage: /usr/bin/python3 ime_e2e.py GAME
 
 Keys go through the input method daemon, one at a time with gaps longer than
 a frame, so a composition spans many frames of the fall and every per-frame
@@ -177,9 +177,7 @@ def left_open_then_new_game(p):
          f"and its first key composed {preedit!r}")
 
 
-def main(game_path, method):
-    if method != "fcitx5":
-        raise Failure(f"no test for the input method {method!r}")
+def main(game_path):
     if shutil.which("fcitx5") is None:
         print("skipped: fcitx5 is missing (scripts/setup test installs it)")
         return desktop.SKIP
