@@ -28,9 +28,11 @@ std::int64_t steadyNanoseconds()
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-// Wakes the event loop at the very step that ends a wait. A QTimer counts
-// whole milliseconds, so it woke up to a millisecond late, and it was made
-// and registered again for every frame.
+// Wakes the event loop at the very step that ends a wait: a timer descriptor
+// set to the nanosecond on the monotonic clock, made once and watched by one
+// notifier per application. A QTimer counts whole milliseconds, so it would
+// wake up to a millisecond late, and it would be registered with the
+// dispatcher again for every frame.
 class WakeTimer {
 public:
     WakeTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
