@@ -4,8 +4,12 @@
 // portable path (QT_NO_GLIB=1: Qt's own dispatcher and its event processing;
 // TYPING_GAME_NO_X11_PUT=1: the backing store). A whole scripted game is played
 // in a child process on each path, on an X server, and what the player sees
-// must not differ: the canvas's pixels as the X server holds them at every
-// frame and after the summary, and the record.
+// must not differ: the characters, the canvas's pixels as the X server holds
+// them at every frame and after the summary, the counts and the record. The
+// wait is played on the system's clock, whose times vary from run to run: there
+// the answer's time in the record and the summary's two lines of times are left
+// out. The canvas is played on a virtual clock as well, where nothing is left out.
+// Each child also reports which paths ran, seen from outside the product.
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QCryptographicHash>
@@ -151,9 +155,10 @@ bool backingStoreHoldsTheCanvas(const ServerPixels& server)
     return server.read(*canvas) == shown && shown == canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-// Plays one game: three falls with fixed characters; the first answered by an
-// input-method commit at its third frame, the second skipped with Enter, End
-// pressed during the third. Prints the report on standard output.
+// Plays one game: three falls of fixed characters at the seeded positions;
+// during the third frame of each, the first is answered by an input-method
+// commit, the second skipped with Enter, and End pressed in the third. Prints
+// the report on standard output.
 int playScriptedGame(const QString& clock)
 {
     using namespace player;
