@@ -12,9 +12,20 @@
 
 namespace {
 
+// Set, TYPING_GAME_NO_X11_PUT sends the canvas's pixels through Qt's backing
+// store on X11 as well: the requests here reach past Qt to its connection.
+// Read once, as the program starts drawing.
+bool turnedOff()
+{
+    static const bool off = qEnvironmentVariableIsSet("TYPING_GAME_NO_X11_PUT");
+    return off;
+}
+
+// The application's X connection, when its windows are X11 windows and the
+// puts are not turned off.
 xcb_connection_t* x11Connection()
 {
-    if (qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (turnedOff() || qGuiApp == nullptr || QGuiApplication::platformName() != QLatin1String("xcb"))
         return nullptr;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;

@@ -22,7 +22,8 @@ public:
 
     // Sends `area` of an RGB32 image to `at` in the window, in the window's
     // pixels, and flushes the connection. False, having sent nothing, when
-    // the window is not an X11 window that takes the image's pixels as they are.
+    // the window is not an X11 window that takes the image's pixels as they
+    // are, or when TYPING_GAME_NO_X11_PUT is set.
     bool put(QWindow* window, const QImage& image, const QRect& area, QPoint at);
     // Fills `area` of the window, in its pixels, with black and flushes the
     // connection; false, having sent nothing, where put() would be.

@@ -28,9 +28,11 @@ std::int64_t steadyNanoseconds()
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
-// Wakes the event loop at the very step that ends a wait. A QTimer counts
-// whole milliseconds, so it woke up to a millisecond late, and it was made
-// and registered again for every frame.
+// Wakes the event loop at the very step that ends a wait: a timer descriptor
+// set to the nanosecond on the monotonic clock, made once and watched by one
+// notifier per application. A QTimer counts whole milliseconds, so it would
+// wake up to a millisecond late, and it would be registered with the
+// dispatcher again for every frame.
 class WakeTimer {
 public:
     WakeTimer() : fd_(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)) {}
@@ -87,15 +89,17 @@ public:
 
     // Iterates until a source was dispatched or a poll has returned at or
     // after the end, as Qt's blocking iteration does. NotRun, having done
-    // nothing, when Qt's dispatcher is not the GLib one.
+    // nothing, when it cannot stand in for the dispatcher's iteration or
+    // another thread holds GLib's context; the caller then waits in Qt's
+    // event processing.
     End run(QAbstractEventDispatcher& dispatcher, std::int64_t endNs)
     {
         // Asked once per dispatcher, not on every frame.
         if (&dispatcher != checked_) {
             checked_ = &dispatcher;
-            glib_ = dispatcher.inherits("QEventDispatcherGlib");
+            standsIn_ = standsInFor(dispatcher);
         }
-        if (!glib_)
+        if (!standsIn_)
             return End::NotRun;
         GMainContext* context = g_main_context_default();
         if (g_main_context_acquire(context) == FALSE)
@@ -117,6 +121,20 @@ private:
     static_assert(sizeof(GPollFD) == sizeof(pollfd) && offsetof(GPollFD, fd) == offsetof(pollfd, fd)
                   && offsetof(GPollFD, events) == offsetof(pollfd, events)
                   && offsetof(GPollFD, revents) == offsetof(pollfd, revents));
+
+    // Whether this wait can take the place of the dispatcher's blocking
+    // iteration. It is Qt's GLib dispatcher (QT_NO_GLIB set gives Qt's own),
+    // which runs GLib's default context on the application's thread alone
+    // (other threads get contexts of their own), and the wait polls with
+    // ppoll() where the context would call its poll function, which must then
+    // be GLib's own.
+    static bool standsInFor(const QAbstractEventDispatcher& dispatcher)
+    {
+        const QCoreApplication* application = QCoreApplication::instance();
+        return dispatcher.inherits("QEventDispatcherGlib") && application != nullptr
+            && dispatcher.thread() == application->thread()
+            && g_main_context_get_poll_func(g_main_context_default()) == g_poll;
+    }
 
     static std::int64_t stepAtOrAfter(std::int64_t ns) { return (ns + tickStepNs - 1) / tickStepNs * tickStepNs; }
 
@@ -153,7 +171,7 @@ private:
     std::vector<GPollFD> fds_ = std::vector<GPollFD>(16);
     // A dispatcher of a later application is a new object: the pointer clears.
     QPointer<QAbstractEventDispatcher> checked_;
-    bool glib_ = false;
+    bool standsIn_ = false;
 };
 
 class SystemTickSource final : public TickSource {

@@ -1,0 +1,346 @@
+// The game's fast paths lean on Qt's insides: the wait between frames runs
+// GLib's iteration in place of Qt's GLib dispatcher, and the canvas puts its
+// pixels on the X11 window over Qt's connection. Each has a switch back to the
+// portable path (QT_NO_GLIB=1: Qt's own dispatcher and its event processing;
+// TYPING_GAME_NO_X11_PUT=1: the backing store). A whole scripted game is played
+// in a child process on each path, on an X server, and what the player sees
+// must not differ: the characters, the canvas's pixels as the X server holds
+// them at every frame and after the summary, the counts and the record. The
+// wait is played on the system's clock, whose times vary from run to run: there
+// the answer's time in the record and the summary's two lines of times are left
+// out. The canvas is played on a virtual clock as well, where nothing is left out.
+// Each child also reports which paths ran, seen from outside the product.
+#include <QAbstractEventDispatcher>
+#include <QBackingStore>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QSet>
+#include <QSocketNotifier>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+#include "platform/timestamp_counter.h"
+#include "support/game_player.h"
+#include "text/gbk.h"
+
+namespace {
+
+// The report's lines that say which path ran; the others must match the fast path's.
+const QString pathPrefix = QStringLiteral("path ");
+
+// A child plays on the system's tick source (real time: the record's times
+// vary) or on a virtual clock (every figure fixed).
+const QString realClock = QStringLiteral("real");
+const QString virtualClock = QStringLiteral("virtual");
+
+QString yesNo(bool value)
+{
+    return value ? QStringLiteral("yes") : QStringLiteral("no");
+}
+
+// The X server's pixels of a widget's area of its window, read through a
+// connection of the test's own after a round trip on the program's
+// connection, so everything the program sent before has been carried out.
+class ServerPixels {
+public:
+    ServerPixels() : connection_(xcb_connect(nullptr, nullptr)) {}
+    ~ServerPixels() { xcb_disconnect(connection_); }
+    ServerPixels(const ServerPixels&) = delete;
+    ServerPixels& operator=(const ServerPixels&) = delete;
+
+    bool usable() const
+    {
+        return xcb_connection_has_error(connection_) == 0 && programConnection() != nullptr;
+    }
+
+    // RGB32, the unused top byte set.
+    QImage read(const QWidget& widget) const
+    {
+        xcb_connection_t* program = programConnection();
+        std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
+        const QWidget* top = widget.window();
+        const QPoint at = widget.mapTo(top, QPoint(0, 0));
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(top->winId()),
+                          static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()),
+                          static_cast<std::uint16_t>(widget.width()), static_cast<std::uint16_t>(widget.height()),
+                          ~0U),
+            nullptr);
+        if (reply == nullptr)
+            return {};
+        QImage image(xcb_get_image_data(reply), widget.width(), widget.height(), QImage::Format_RGB32);
+        image = image.copy();
+        std::free(reply);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] |= 0xFF000000;
+        }
+        return image;
+    }
+
+private:
+    static xcb_connection_t* programConnection()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        return x11 != nullptr ? x11->connection() : nullptr;
+    }
+
+    xcb_connection_t* connection_;
+};
+
+QString pixelHash(const QImage& image, int rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int y = 0; y < std::min(rows, image.height()); ++y)
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// Sees every wait of the game's paced delay before handing it to the source
+// that really waits (the system's or a virtual clock).
+class WatchedSource final : public TickSource {
+public:
+    explicit WatchedSource(TickSource& inner) : inner_(inner) { setTickSource(this); }
+    ~WatchedSource() override { setTickSource(nullptr); }
+    WatchedSource(const WatchedSource&) = delete;
+    WatchedSource& operator=(const WatchedSource&) = delete;
+
+    std::function<void()> beforeWait;
+
+    std::uint32_t now() override { return inner_.now(); }
+    bool waitUntil(std::uint32_t tick, bool handleEvents) override
+    {
+        if (beforeWait)
+            beforeWait();
+        return inner_.waitUntil(tick, handleEvents);
+    }
+
+private:
+    TickSource& inner_;
+};
+
+// Whether Qt's dispatcher watches a timer descriptor for the application: the
+// portable wait's wake-up, made the first time that wait runs.
+bool waitWokeByTimerDescriptor()
+{
+    for (const QSocketNotifier* notifier :
+         QCoreApplication::instance()->findChildren<QSocketNotifier*>(Qt::FindDirectChildrenOnly)) {
+        const QString target = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(notifier->socket())).symLinkTarget();
+        if (target.endsWith(QLatin1String("[timerfd]")))
+            return true;
+    }
+    return false;
+}
+
+// Whether the window's backing store holds what the canvas shows: flushed over
+// the canvas, the store's pixels reach the screen. Where the canvas puts its
+// pixels on the window itself, the store falls behind until an exposure.
+bool backingStoreHoldsTheCanvas(const ServerPixels& server)
+{
+    DropCanvas* canvas = player::controls().dropCanvas;
+    QWidget* top = canvas->window();
+    const QImage shown = server.read(*canvas);
+    top->backingStore()->flush(QRect(canvas->mapTo(top, QPoint(0, 0)), canvas->size()), top->windowHandle());
+    return server.read(*canvas) == shown && shown == canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Plays one game: three falls of fixed characters at the seeded positions;
+// during the third frame of each, the first is answered by an input-method
+// commit, the second skipped with Enter, and End pressed in the third. Prints
+// the report on standard output.
+int playScriptedGame(const QString& clock)
+{
+    using namespace player;
+    const ServerPixels server;
+    if (!server.usable()) {
+        std::fprintf(stderr, "the game's pixels are read from an X server: run it on the xcb platform\n");
+        return 1;
+    }
+    const bool onRealClock = clock == realClock;
+    std::uint32_t counter = 0x2545F491;
+    setTimestampCounterSource([&counter] { return counter = counter * 69069u + 1u; });
+    std::unique_ptr<VirtualClock> virtualTime;
+    if (!onRealClock)
+        virtualTime = std::make_unique<VirtualClock>(1000);
+    WatchedSource source(tickSource());
+    gameState() = GameState();
+    const std::unique_ptr<GameWindow> window = loadGameWindow(connectGameHandlers);
+    if (!onRealClock)
+        controls().speedTimer->blockSignals(true);   // the speed stays put while virtual time races
+    gameWindow()->activateWindow();
+    if (!QTest::qWaitForWindowActive(gameWindow())) {
+        std::fprintf(stderr, "the game window did not become active\n");
+        return 1;
+    }
+
+    QStringList report;
+    int fall = 0;
+    int lastDropY = 0;
+    source.beforeWait = [&] {
+        const GameState& state = gameState();
+        if (state.dropY == lastDropY)
+            return;   // a later wait of the same frame
+        if (state.dropY < lastDropY)
+            ++fall;
+        lastDropY = state.dropY;
+        const QImage shown = server.read(*controls().dropCanvas);
+        report << QStringLiteral("fall %1 frame %2 %3 pixels %4")
+                      .arg(fall)
+                      .arg(state.dropY)
+                      .arg(qStringFromGbk(state.currentChar), pixelHash(shown, shown.height()));
+        if (state.dropY != 3)
+            return;
+        if (fall == 0) {
+            auto* answer = new QInputMethodEvent;
+            answer->setCommitString(qStringFromGbk(state.currentChar));
+            QCoreApplication::postEvent(controls().answerBox, answer);
+        } else {
+            postKey(fall == 1 ? Qt::Key_Return : Qt::Key_End);
+        }
+    };
+    clickStart();
+    source.beforeWait = nullptr;
+
+    const GameState& state = gameState();
+    report << QStringLiteral("answered %1 skipped %2").arg(state.correctCount).arg(state.skippedCount);
+    // On the real clock the summary's last two lines hold times: its pixels are
+    // compared above them (the summary is written at y = 10).
+    DropCanvas* canvas = controls().dropCanvas;
+    const QImage summary = server.read(*canvas);
+    const int lineStep = QFontMetrics(canvas->drawingFont()).height() + 2;
+    const int summaryRows = onRealClock ? 10 + 2 * lineStep : summary.height();
+    report << QStringLiteral("summary rows %1 pixels %2").arg(summaryRows).arg(pixelHash(summary, summaryRows));
+    const Text timePrefix = "耗时："_gbk;
+    for (const Text& line : recordLines()) {
+        const bool time = onRealClock && line.compare(0, timePrefix.size(), timePrefix) == 0;
+        report << QStringLiteral("record ") + qStringFromGbk(time ? timePrefix + "(time)" : line);
+    }
+
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    report << pathPrefix + QStringLiteral("GLib dispatcher ") + yesNo(dispatcher->inherits("QEventDispatcherGlib"));
+    report << pathPrefix + QStringLiteral("wait woken by a timer descriptor ") + yesNo(waitWokeByTimerDescriptor());
+    report << pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(backingStoreHoldsTheCanvas(server));
+    setTimestampCounterSource({});
+    std::fputs(qPrintable(report.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
+struct Played {
+    QStringList game;    // what the player sees
+    QStringList paths;   // which paths ran
+};
+
+// One game in a child process with extra environment.
+Played playInChild(const QString& clock, const QStringList& environment)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_NO_GLIB"));
+    env.remove(QStringLiteral("TYPING_GAME_NO_X11_PUT"));
+    // As the game starts Qt (see run_program.cpp).
+    env.insert(QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("1"));
+    for (const QString& setting : environment)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--play"), clock});
+    Played played;
+    if (!child.waitForFinished(60'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        child.kill();
+        child.waitForFinished();
+        played.game << QStringLiteral("the child failed: %1").arg(child.exitCode());
+        return played;
+    }
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'),
+                                                                                       Qt::SkipEmptyParts))
+        (line.startsWith(pathPrefix) ? played.paths : played.game) << line;
+    return played;
+}
+
+QStringList paths(bool glibDispatcher, bool timerDescriptor, bool storeHoldsCanvas)
+{
+    return {pathPrefix + QStringLiteral("GLib dispatcher ") + yesNo(glibDispatcher),
+            pathPrefix + QStringLiteral("wait woken by a timer descriptor ") + yesNo(timerDescriptor),
+            pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(storeHoldsCanvas)};
+}
+
+}  // namespace
+
+class TestPortablePaths : public QObject {
+    Q_OBJECT
+
+    // The fast path's game for each clock, played once.
+    std::map<QString, Played> fast_;
+
+private slots:
+    void initTestCase()
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("needs an X server (run through tests/support/on_xvfb.sh)");
+    }
+
+    void aWholeGameLooksTheSameOnThePortablePath_data()
+    {
+        QTest::addColumn<QString>("clock");
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("expectedPaths");
+
+        QTest::newRow("wait in Qt's own dispatcher (QT_NO_GLIB=1)")
+            << realClock << QStringList{QStringLiteral("QT_NO_GLIB=1")} << paths(false, true, false);
+        QTest::newRow("canvas through the backing store (TYPING_GAME_NO_X11_PUT=1)")
+            << virtualClock << QStringList{QStringLiteral("TYPING_GAME_NO_X11_PUT=1")} << paths(true, false, true);
+        QTest::newRow("both, on the real clock")
+            << realClock << QStringList{QStringLiteral("QT_NO_GLIB=1"), QStringLiteral("TYPING_GAME_NO_X11_PUT=1")}
+            << paths(false, true, true);
+    }
+
+    void aWholeGameLooksTheSameOnThePortablePath()
+    {
+        QFETCH(QString, clock);
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, expectedPaths);
+
+        if (fast_.count(clock) == 0)
+            fast_[clock] = playInChild(clock, {});
+        const Played& fast = fast_[clock];
+        QCOMPARE(fast.paths, paths(true, false, false));
+        // Three falls, the answer, the skip and the summary's counts.
+        QVERIFY2(fast.game.filter(QStringLiteral("fall 2 frame 3 ")).size() == 1, qPrintable(fast.game.join('\n')));
+        QVERIFY(fast.game.contains(QStringLiteral("answered 1 skipped 1")));
+        // The screen showed each frame's drawing: no two frames, nor the summary, look alike.
+        QSet<QString> looks;
+        for (const QString& line : fast.game)
+            if (line.contains(QLatin1String(" pixels ")))
+                looks.insert(line.section(QLatin1Char(' '), -1));
+        QCOMPARE(looks.size(), fast.game.filter(QStringLiteral(" pixels ")).size());
+
+        const Played portable = playInChild(clock, environment);
+        QCOMPARE(portable.game, fast.game);
+        QCOMPARE(portable.paths, expectedPaths);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--play") == 0) {
+        QApplication application(argc, argv);
+        return playScriptedGame(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication application(argc, argv);
+    TestPortablePaths test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_portable_paths.moc"
