@@ -35,7 +35,11 @@ one: what playing with a reader attached costs the game.
 
 The record's growth is measured on a fresh game skipped N times with Enter
 (xdotool keys). Only at the end is the accessibility bridge switched on, to
-read the record box and check that every entry is there.
+read the record box and check that every entry is there: the screen-reader
+setting is set and the accessibility bus starts, and Qt 6.4 reads the
+setting when that bus appears, not on later changes. So this game is
+played before anything starts the bus (the listened games do), and the
+setting is cleared again afterwards for the games that follow.
 """
 
 import argparse
@@ -371,18 +375,34 @@ def run_floor(build, window_s, drawing_on=None, program="tick_floor"):
     return {"wall": window_end - window_start, "cpu": (cpu_end - cpu_start) / 1e9, "lateness_ms": lateness_ms}
 
 
+def set_accessibility_status(name, value, timeout=20):
+    """A setting of the session's accessibility bus (org.a11y.Status); the
+    first call starts the bus."""
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                    "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                    f"string:{name}", f"variant:boolean:{'true' if value else 'false'}"],
+                   check=True, capture_output=True, timeout=timeout)
+
+
 def read_record_over_bus(pid, timeout=20):
     """The record box's text, read through AT-SPI after switching the game's
-    accessibility bridge on; None when pyatspi is missing."""
+    accessibility bridge on; None when pyatspi is missing. The bus must not
+    have started before the game (see the module's description)."""
     try:
         import pyatspi
     except ImportError:
         return None
-    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                    "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                    "string:ScreenReaderEnabled", "variant:boolean:true"],
-                   check=True, capture_output=True, timeout=timeout)
+    set_accessibility_status("ScreenReaderEnabled", True, timeout)
+    try:
+        return read_record(pyatspi, pid, timeout)
+    finally:
+        # Games started later run without the bridge, as before.
+        set_accessibility_status("ScreenReaderEnabled", False, timeout)
+        set_accessibility_status("IsEnabled", False, timeout)
 
+
+def read_record(pyatspi, pid, timeout):
+    """The text of the record box of the game `pid` on the accessibility bus."""
     def find(accessible, depth=0):
         if accessible is None or depth > 8:
             return None
@@ -592,10 +612,11 @@ def main(*argv):
             qt_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
         peak_kib = peak_memory_kib(game.process.pid)
         exit_code = game.close()
+        # Before the listened games start the accessibility bus.
+        growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
         listened, listener_cpu = listened_games(desktop, executable, games)
         frames = frame_figures(build, desktop)
         floors.append(run_floor(build, float(FRAME_BENCH_SECONDS)))
-        growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
     # The same games at scale 2, each followed by the Qt drawing floor at scale 2.
     with Desktop(game_env, scale=SCALE) as desktop:
         scaled_game = desktop.launch(executable)
