@@ -20,7 +20,6 @@ Usage: /usr/bin/python3 sharpness_e2e.py GAME
 """
 
 import os
-import subprocess
 import sys
 import time
 
