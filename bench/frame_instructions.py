@@ -5,8 +5,9 @@ Usage: frame_instructions.py BUILD_DIR [RUNS] [--seconds S] [--top N] [--keep DI
                              [--scale S] [--env NAME=VALUE ...]   (bench/callgrind builds and calls it)
 
 Each run starts the real game under valgrind --tool=callgrind (every thread,
-Qt and the other libraries included) on an Xvfb of its own, clicks the start
-button and waits until the speed label stops changing: the frame delay has
+Qt and the other libraries included) on an Xvfb of its own, started by the
+desktop tests' harness (tests/support/desktop.py) in a session of its own,
+clicks the start button and waits until the speed label stops changing: the frame delay has
 reached 1 ms. Enter then skips the falling character, so a new one falls from
 the top at top speed. Half a second later the counts are zeroed
 (callgrind_control --zero), and after S seconds they are dumped. Frames are the
@@ -25,7 +26,8 @@ import sys
 import tempfile
 import time
 
-from perf_report import Desktop, Game, environment_settings
+from perf_report import Desktop, environment_settings  # puts tests/support on the path
+import desktop as harness  # noqa: E402  (tests/support/desktop.py)
 
 SPEED_LABEL = (384, 32, 136, 32)  # the 当前速度 label, in the window
 LABEL_STILL_S = 0.6  # the label changes every 0.1 s until the delay is 1 ms
@@ -122,23 +124,18 @@ def wait_top_speed(desktop, game, clicked):
 
 def measure(build, seconds, routine, keep, game_env, scale=1):
     executable = os.path.join(build, "program", "typing-game")
-    with tempfile.TemporaryDirectory() as work:
-        os.chmod(work, 0o700)
-        desktop = Desktop(work, game_env, scale)
-        game = None
-        log = open(os.path.join(work, "valgrind.log"), "wb")
+    with tempfile.TemporaryDirectory() as work, Desktop(game_env, scale) as desktop:
         try:
             wrapper = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={work}/callgrind.out.%p"]
-            game = Game(desktop, executable, wrapper=wrapper, stdout=log)
+            game = desktop.launch(executable, wrapper=wrapper, name="valgrind")
             game.wait_painted(timeout=STARTUP_LIMIT_S)
-            game.focus()
-            desktop.xdotool("click", "1")
+            game.start()
             clicked = time.monotonic()
             wait_top_speed(desktop, game, clicked)
             settled = time.monotonic() - clicked
             if game.summary_shown():
                 raise RuntimeError("the game was over before the top speed")
-            desktop.xdotool("key", "Return")
+            game.key("Return")
             time.sleep(SKIP_SETTLE_S)
             pid = str(game.process.pid)
             subprocess.run(["callgrind_control", "--zero", pid], check=True, capture_output=True)
@@ -159,16 +156,8 @@ def measure(build, seconds, routine, keep, game_env, scale=1):
                 os.makedirs(keep, exist_ok=True)
                 shutil.copy(dumps[0], keep)
         except Exception:
-            log.flush()
-            with open(log.name, errors="replace") as written:
-                sys.stderr.write("".join(written.readlines()[-20:]))
+            sys.stderr.write("".join(desktop.log("valgrind").splitlines(keepends=True)[-20:]))
             raise
-        finally:
-            if game is not None and game.process.poll() is None:
-                game.process.terminate()
-                game.process.wait()
-            log.close()
-            desktop.close()
     if dump.routine_calls < MIN_TOP_SPEED_FRAMES_PER_S * wall:
         raise RuntimeError(f"{dump.routine_calls} calls of {routine} in {wall:.1f} s: not at top speed")
     return {"instructions": dump.total, "frames": dump.routine_calls, "wall": wall, "settled": settled,
@@ -188,7 +177,8 @@ def print_top(dump, frames, count):
         print(row)
 
 
-def main():
+def main(*argv):
+    """Runs inside the harness's session."""
     parser = argparse.ArgumentParser(description="Instructions per frame of the game at top speed (callgrind).")
     parser.add_argument("build", help="the build directory")
     parser.add_argument("runs", nargs="?", type=int, default=2, help="runs, each with its own game (default 2)")
@@ -201,13 +191,10 @@ def main():
     parser.add_argument("--scale", type=float, default=1, help="the game's QT_SCALE_FACTOR (default 1)")
     parser.add_argument("--top", type=int, default=0, metavar="N",
                         help="also print the N functions and libraries with the most instructions of their own")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
     game_env = environment_settings(args.env)
     if game_env:
         print(f"game environment: {' '.join(f'{k}={v}' for k, v in game_env.items())}")
-    for tool in ("valgrind", "callgrind_control", "Xvfb", "xdotool", "xwininfo"):
-        if not shutil.which(tool):
-            sys.exit(f"frame_instructions: {tool} is missing")
 
     results = []
     for run in range(1, args.runs + 1):
@@ -225,4 +212,5 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    harness.run(main, sys.argv[1:], accessibility=False,
+                tools=("valgrind", "callgrind_control", "Xvfb", "xdotool", "xwininfo", "dbus-run-session"))

@@ -4,9 +4,11 @@
 Usage: perf_report.py BUILD_DIR [GAMES] [--skips N] [--growth-only] [--env NAME=VALUE ...]
 (bench/run builds and calls it)
 
-The real game runs on an Xvfb of its own without a window manager and is
-played from outside as a player would: the start button is clicked with
-xdotool and the character is left to fall until the game is over. CPU time
+The real game runs on an Xvfb of its own without a window manager, started
+by the desktop tests' harness (tests/support/desktop.py) inside a session of
+its own (a session bus, fresh HOME and XDG directories), and is played from
+outside as a player would: the start button is clicked with xdotool and the
+character is left to fall until the game is over. CPU time
 is the scheduler's run time of every thread of the process
 (/proc/PID/task/*/schedstat, nanoseconds), read over a window of wall time.
 The screen is read through libX11's XGetImage, which costs the game nothing.
@@ -33,7 +35,11 @@ one: what playing with a reader attached costs the game.
 
 The record's growth is measured on a fresh game skipped N times with Enter
 (xdotool keys). Only at the end is the accessibility bridge switched on, to
-read the record box and check that every entry is there.
+read the record box and check that every entry is there: the screen-reader
+setting is set and the accessibility bus starts, and Qt 6.4 reads the
+setting when that bus appears, not on later changes. So this game is
+played before anything starts the bus (the listened games do), and the
+setting is cleared again afterwards for the games that follow.
 """
 
 import argparse
@@ -47,12 +53,13 @@ import shutil
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
-WINDOW_SIZE = (546, 472)  # client area; without a window manager the window is centred on it
-CANVAS_SIZE = (272, 472)
-START_BUTTON = (320, 48)  # centre of the button at 280..360 x 32..64
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+import desktop as harness  # noqa: E402
+from desktop import CANVAS_SIZE, WINDOW_SIZE  # noqa: E402
+
+TOOLS = ("Xvfb", "xdotool", "xwininfo", "dbus-send", "dbus-run-session")
 SUMMARY_ROWS = 100  # the summary is drawn at (10, 10); a falling character is far below then
 LAUNCHES = 3
 # The speed timer lowers the frame delay from 100 ms by 1 ms every 100 ms, so
@@ -173,67 +180,62 @@ def sleep_until(deadline):
         time.sleep(remaining)
 
 
-class Desktop:
-    """An Xvfb of its own, without a window manager. At a `scale` other than 1
-    the game and the Qt drawing floor run at that QT_SCALE_FACTOR, and places
-    on the window are given in its logical pixels."""
+class Desktop(harness.Desktop):
+    """The harness's X server, without a window manager, whose screen is read
+    through libX11. At a `scale` other than 1 the game and the Qt drawing
+    floor run at that QT_SCALE_FACTOR, and places on the window are given in
+    its logical pixels."""
 
-    def __init__(self, work, game_env=None, scale=1):
+    def __init__(self, game_env=None, scale=1):
         """`game_env`: variables for the game and the frame-time bench alone."""
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
-        os.close(read_end)
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=work)
-        for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
-            self.env.pop(name, None)
-        self.game_env = dict(self.env, **(game_env or {}))
+        super().__init__()
         self.scale = scale
-        self.floor_env = self.env
+        self.game_settings = dict(game_env or {})
         if scale != 1:
-            self.game_env["QT_SCALE_FACTOR"] = str(scale)
-            self.floor_env = dict(self.env, QT_SCALE_FACTOR=str(scale))
-        self.screen = Screen(self.display)
-        root = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True, text=True,
-                              check=True).stdout
+            self.game_settings["QT_SCALE_FACTOR"] = str(scale)
+        self.screen = None
+
+    def __enter__(self):
+        super().__enter__()
+        try:
+            self.game_env = dict(self.env, **self.game_settings)
+            self.floor_env = self.env
+            if self.scale != 1:
+                self.floor_env = dict(self.env, QT_SCALE_FACTOR=str(self.scale))
+            self.screen = Screen(self.display)
+            root = subprocess.run(["xwininfo", "-root"], env=self.env, capture_output=True, text=True,
+                                  check=True).stdout
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
         width = int(re.search(r"Width: (\d+)", root).group(1))
         height = int(re.search(r"Height: (\d+)", root).group(1))
-        self.window_origin = ((width - round(WINDOW_SIZE[0] * scale)) // 2,
-                              (height - round(WINDOW_SIZE[1] * scale)) // 2)
+        self.window_origin = ((width - round(WINDOW_SIZE[0] * self.scale)) // 2,
+                              (height - round(WINDOW_SIZE[1] * self.scale)) // 2)
+        return self
 
-    def xdotool(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              check=True).stdout
+    def __exit__(self, *exc):
+        if self.screen is not None:
+            self.screen.close()
+            self.screen = None
+        return super().__exit__(*exc)
 
     def window_pixels(self, x, y, width, height):
         """A rectangle of the window given in logical pixels, read in the screen's."""
         x, y, width, height = (round(v * self.scale) for v in (x, y, width, height))
         return self.screen.pixels(self.window_origin[0] + x, self.window_origin[1] + y, width, height)
 
-    def close(self):
-        self.screen.close()
-        self.server.terminate()
-        self.server.wait()
+    def launch(self, executable, wrapper=(), env=None, name="typing-game"):
+        """The game, or `wrapper` running it (e.g. valgrind and its options),
+        started at once; its output goes to the log `name`."""
+        started = time.monotonic()
+        game = self.launch_game(executable, env=dict(self.game_settings, **(env or {})), wrapper=wrapper,
+                                name=name, game=Game)
+        game.started = started
+        return game
 
 
-class Game:
-    def __init__(self, desktop, executable, wrapper=(), stdout=subprocess.DEVNULL, env=None):
-        """The game, or `wrapper` running it (e.g. valgrind and its options)."""
-        self.desktop = desktop
-        self.started = time.monotonic()
-        self.process = subprocess.Popen([*wrapper, executable], env=dict(desktop.game_env, **(env or {})),
-                                        stdout=stdout, stderr=subprocess.STDOUT)
-        self.window = None
-
+class Game(harness.Game):
     def wait_painted(self, timeout=30):
         """Seconds from the process start to the first painted window, and
         the mean time between two looks at the screen (the resolution)."""
@@ -248,13 +250,13 @@ class Game:
             if time.monotonic() - self.started > timeout:
                 raise RuntimeError(f"no painted window within {timeout} s")
             time.sleep(0.002)
-        self.window = self.desktop.xdotool("search", "--onlyvisible", "--name", "^打字游戏$").split()[0]
+        self.wait_window(10)
         return painted, painted / looks
 
-    def focus(self):
-        self.desktop.xdotool("mousemove", "--window", self.window, "--sync",
-                             *(str(round(v * self.desktop.scale)) for v in START_BUTTON))
-        self.desktop.xdotool("windowfocus", "--sync", self.window)
+    def start(self):
+        """The keyboard focus on the window, then a click on the start button."""
+        self.focus()
+        self.click_start(self.desktop.scale)
 
     def character_below_summary(self, looks=10):
         """Whether a falling character shows below the summary's rows. A look
@@ -271,8 +273,7 @@ class Game:
 
     def play(self):
         """Plays one game left to fall; CPU and wall times of its phases."""
-        self.focus()
-        self.desktop.xdotool("click", "1")
+        self.start()
         clicked = time.monotonic()
         server = self.desktop.server.pid
         cpu_click = cpu_ns(self.process.pid)
@@ -292,12 +293,12 @@ class Game:
 
     def press_keys(self, key, count):
         """`count` presses of `key`, sent to the focused control of the game."""
-        self.desktop.xdotool("key", "--delay", SKIP_KEY_DELAY_MS, *[key] * count)
+        self.key(*[key] * count, delay_ms=SKIP_KEY_DELAY_MS)
 
     def close(self):
         """Esc ends the game; its exit code."""
-        self.desktop.xdotool("windowfocus", "--sync", self.window)
-        self.desktop.xdotool("key", "Escape")
+        self.focus()
+        self.key("Escape")
         try:
             return self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
@@ -334,7 +335,7 @@ def listened_games(desktop, executable, games):
     try:
         if listener.stdout.readline().strip() != "ready":
             raise RuntimeError("the accessibility listener did not start")
-        game = Game(desktop, executable, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        game = desktop.launch(executable, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         game.wait_painted()
         cpu_before = cpu_ns(listener.pid)
         played = [game.play() for _ in range(games)]
@@ -374,18 +375,34 @@ def run_floor(build, window_s, drawing_on=None, program="tick_floor"):
     return {"wall": window_end - window_start, "cpu": (cpu_end - cpu_start) / 1e9, "lateness_ms": lateness_ms}
 
 
+def set_accessibility_status(name, value, timeout=20):
+    """A setting of the session's accessibility bus (org.a11y.Status); the
+    first call starts the bus."""
+    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                    "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
+                    f"string:{name}", f"variant:boolean:{'true' if value else 'false'}"],
+                   check=True, capture_output=True, timeout=timeout)
+
+
 def read_record_over_bus(pid, timeout=20):
     """The record box's text, read through AT-SPI after switching the game's
-    accessibility bridge on; None when pyatspi is missing."""
+    accessibility bridge on; None when pyatspi is missing. The bus must not
+    have started before the game (see the module's description)."""
     try:
         import pyatspi
     except ImportError:
         return None
-    subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-                    "org.freedesktop.DBus.Properties.Set", "string:org.a11y.Status",
-                    "string:ScreenReaderEnabled", "variant:boolean:true"],
-                   check=True, capture_output=True, timeout=timeout)
+    set_accessibility_status("ScreenReaderEnabled", True, timeout)
+    try:
+        return read_record(pyatspi, pid, timeout)
+    finally:
+        # Games started later run without the bridge, as before.
+        set_accessibility_status("ScreenReaderEnabled", False, timeout)
+        set_accessibility_status("IsEnabled", False, timeout)
 
+
+def read_record(pyatspi, pid, timeout):
+    """The text of the record box of the game `pid` on the accessibility bus."""
     def find(accessible, depth=0):
         if accessible is None or depth > 8:
             return None
@@ -417,10 +434,9 @@ def read_record_over_bus(pid, timeout=20):
 def record_growth(desktop, executable, skips):
     """Memory of a fresh game skipped `skips` times: (entries, VmRSS KiB)
     after each batch of keys, and what the record box holds at the end."""
-    game = Game(desktop, executable)
+    game = desktop.launch(executable)
     game.wait_painted()
-    game.focus()
-    game.desktop.xdotool("click", "1")
+    game.start()
     time.sleep(1.0)  # the reset text written, the first character falling
     pid = game.process.pid
     parts = {name: [] for name in RSS_PARTS}
@@ -533,7 +549,7 @@ def record_check(record, skips):
     return f"NOT COMPLETE: {entries} skip entries of {skips} sent, {len(text):,} characters"
 
 
-def main():
+def arguments(argv):
     parser = argparse.ArgumentParser(description="Performance table of a Release build of the game.")
     parser.add_argument("build", help="the build directory")
     parser.add_argument("games", nargs="?", type=int, default=3, help="games played at top speed (default 3)")
@@ -542,14 +558,19 @@ def main():
     parser.add_argument("--skips", type=int, default=SKIPS,
                         help=f"skips of the record growth game (default {SKIPS}; 0 leaves it out)")
     parser.add_argument("--growth-only", action="store_true", help="measure the record growth alone")
-    args = parser.parse_args()
+    args = parser.parse_args(argv)
+    if args.games < 1:
+        sys.exit("perf_report: at least one game")
+    if args.growth_only and args.skips < 1:
+        sys.exit("perf_report: --growth-only needs skips")
+    return args
+
+
+def main(*argv):
+    """Runs inside the harness's session."""
+    args = arguments(argv)
     build, games = args.build, args.games
     game_env = environment_settings(args.env)
-    if games < 1:
-        sys.exit("perf_report: at least one game")
-    for tool in ("Xvfb", "xdotool", "xwininfo", "dbus-send"):
-        if not shutil.which(tool):
-            sys.exit(f"perf_report: {tool} is missing (scripts/setup test installs it)")
     executable = os.path.join(build, "program", "typing-game")
     when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     where = machine()
@@ -565,63 +586,47 @@ def main():
         print("|---|---|---|")
 
     if args.growth_only:
-        if args.skips < 1:
-            sys.exit("perf_report: --growth-only needs skips")
-        with tempfile.TemporaryDirectory() as work:
-            os.chmod(work, 0o700)
-            desktop = Desktop(work, game_env)
-            try:
-                growth = record_growth(desktop, executable, args.skips)
-            finally:
-                desktop.close()
+        with Desktop(game_env) as desktop:
+            growth = record_growth(desktop, executable, args.skips)
         heading()
         print(growth_row(growth, args.skips))
         return
 
-    with tempfile.TemporaryDirectory() as work:
-        os.chmod(work, 0o700)
-        desktop = Desktop(work, game_env)
-        try:
-            startups, look_intervals, fresh_kib = [], [], []
-            for launch in range(LAUNCHES):
-                game = Game(desktop, executable)
-                painted, look_interval = game.wait_painted()
-                startups.append(painted)
-                look_intervals.append(look_interval)
-                time.sleep(FRESH_WINDOW_SETTLE_S)
-                fresh_kib.append(status_kib(game.process.pid, "VmRSS"))
-                if launch < LAUNCHES - 1 and game.close() != 0:
-                    raise RuntimeError("Esc ended the game with a nonzero exit code")
-            # Each game is followed by the floor over a window of the same length.
-            played, floors, drawing_floors, qt_floors = [], [], [], []
-            for _ in range(games):
-                played.append(game.play())
-                floors.append(run_floor(build, top_window_s))
-                drawing_floors.append(run_floor(build, top_window_s, desktop))
-                qt_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
-            peak_kib = peak_memory_kib(game.process.pid)
-            exit_code = game.close()
-            listened, listener_cpu = listened_games(desktop, executable, games)
-            frames = frame_figures(build, desktop)
-            floors.append(run_floor(build, float(FRAME_BENCH_SECONDS)))
-            growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
-        finally:
-            desktop.close()
+    with Desktop(game_env) as desktop:
+        startups, look_intervals, fresh_kib = [], [], []
+        for launch in range(LAUNCHES):
+            game = desktop.launch(executable)
+            painted, look_interval = game.wait_painted()
+            startups.append(painted)
+            look_intervals.append(look_interval)
+            time.sleep(FRESH_WINDOW_SETTLE_S)
+            fresh_kib.append(status_kib(game.process.pid, "VmRSS"))
+            if launch < LAUNCHES - 1 and game.close() != 0:
+                raise RuntimeError("Esc ended the game with a nonzero exit code")
+        # Each game is followed by the floor over a window of the same length.
+        played, floors, drawing_floors, qt_floors = [], [], [], []
+        for _ in range(games):
+            played.append(game.play())
+            floors.append(run_floor(build, top_window_s))
+            drawing_floors.append(run_floor(build, top_window_s, desktop))
+            qt_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
+        peak_kib = peak_memory_kib(game.process.pid)
+        exit_code = game.close()
+        # Before the listened games start the accessibility bus.
+        growth = record_growth(desktop, executable, args.skips) if args.skips > 0 else None
+        listened, listener_cpu = listened_games(desktop, executable, games)
+        frames = frame_figures(build, desktop)
+        floors.append(run_floor(build, float(FRAME_BENCH_SECONDS)))
     # The same games at scale 2, each followed by the Qt drawing floor at scale 2.
-    with tempfile.TemporaryDirectory() as work:
-        os.chmod(work, 0o700)
-        desktop = Desktop(work, game_env, scale=SCALE)
-        try:
-            scaled_game = Game(desktop, executable)
-            scaled_game.wait_painted()
-            scaled, scaled_floors = [], []
-            for _ in range(games):
-                scaled.append(scaled_game.play())
-                scaled_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
-            if scaled_game.close() != 0:
-                raise RuntimeError(f"Esc ended the game at scale {SCALE} with a nonzero exit code")
-        finally:
-            desktop.close()
+    with Desktop(game_env, scale=SCALE) as desktop:
+        scaled_game = desktop.launch(executable)
+        scaled_game.wait_painted()
+        scaled, scaled_floors = [], []
+        for _ in range(games):
+            scaled.append(scaled_game.play())
+            scaled_floors.append(run_floor(build, top_window_s, desktop, "qt_floor"))
+        if scaled_game.close() != 0:
+            raise RuntimeError(f"Esc ended the game at scale {SCALE} with a nonzero exit code")
     instructions = instruction_figures(build, game_env)
     record = record_figures(build)
 
@@ -720,4 +725,5 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    arguments(sys.argv[1:])  # a wrong command line fails before the session starts
+    harness.run(main, sys.argv[1:], tools=TOOLS, accessibility=False)

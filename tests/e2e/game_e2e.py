@@ -18,7 +18,6 @@ from desktop import Failure, check, description, lines, name, press, text, wait_
 
 INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
 RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
-START_BUTTON = (320, 48)  # the centre of the start button, in the window
 SUMMARY_HEAD = "本次游戏结束,你的成绩如下"
 ENTRY_RULE = "-" * 30
 
@@ -79,7 +78,7 @@ def play(game, reading_helper, screenshots):
     step("the controls carry their accessible names")
     game.focus()
     check(lines(record()) == INITIAL_RECORD, f"record before the first game: {lines(record())!r}")
-    game.click(*START_BUTTON)
+    game.click_start()
     wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text in the record box")
     step("Start wrote the reset text")
 
@@ -115,7 +114,7 @@ def play(game, reading_helper, screenshots):
             now = shown(canvas)
             step(f"try {attempt}: typing {target} gave no correct entry; the canvas shows {now[:12]!r}")
             if SUMMARY_HEAD in now:
-                game.click(*START_BUTTON)
+                game.click_start()
                 wait_until(lambda: lines(record()) == RESET_RECORD, 5, "the reset text")
     check(answered is not None, "no correct answer in five tries")
     check(answered.group(1) in typed, f"correct entry for {answered.group(1)!r}, typed {typed}")

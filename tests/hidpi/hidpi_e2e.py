@@ -24,8 +24,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop  # noqa: E402
 from desktop import Failure, check, description, text, wait_until  # noqa: E402
 
-WINDOW = (546, 472)   # the window's client area in Qt's (logical) pixels
-CANVAS = (272, 472)
+WINDOW = desktop.WINDOW_SIZE  # the window's client area in Qt's (logical) pixels
+CANVAS = desktop.CANVAS_SIZE
 FALLS = 30
 STARTED = time.monotonic()
 

@@ -20,7 +20,6 @@ Usage: /usr/bin/python3 sharpness_e2e.py GAME
 """
 
 import os
-import subprocess
 import sys
 import time
 
@@ -85,14 +84,6 @@ class Blocks:
         return f"{uniform} of {edge} edge blocks uniform in the worst phase ({share:.1%})"
 
 
-def set_xft_dpi(d, dpi):
-    """The X server's resources as xrdb -merge leaves them: Qt reads Xft.dpi there."""
-    resources = f"Xft.dpi:\t{dpi}\n" if dpi else ""
-    argv = (["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources] if dpi
-            else ["xprop", "-root", "-remove", "RESOURCE_MANAGER"])
-    subprocess.run(argv, env=d.env, check=True, timeout=20)
-
-
 def check_frame(image, game, scale, shots, tag):
     """Each side of the record box's frame is a line darker than its inside.
     At a scale that is not whole a side's line may fall on either of the two
@@ -137,7 +128,7 @@ def run_at(d, game_path, scale, how, shots):
         env[how] = str(scale)
     elif how == "QT_SCREEN_SCALE_FACTORS":
         env[how] = str(scale)
-    set_xft_dpi(d, round(96 * scale) if how == "Xft.dpi" else None)
+    d.set_xft_dpi(round(96 * scale) if how == "Xft.dpi" else None)
     game = d.start_game(game_path, env=env)
     _, _, w, h = game.geometry()
     # Qt rounds a size that is not whole either way.

@@ -24,7 +24,6 @@ import input_method as im  # noqa: E402
 from desktop import check, description, lines, text, wait_until  # noqa: E402
 
 RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
-START_BUTTON = (320, 48)
 CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：[0-9.]+\n" + "-" * 30)
 TONEPY = "/usr/share/m17n/zh-tonepy.mim"
 UNICODE = "m17n:t:unicode"
@@ -79,7 +78,7 @@ class Player:
         return shown if len(shown) == 1 else None
 
     def new_game(self):
-        self.game.click(*START_BUTTON)
+        self.game.click_start()
         wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
         return wait_until(self.falling, 5, "a falling character")
 

@@ -30,7 +30,6 @@ from desktop import check, description, lines, text, wait_until  # noqa: E402
 
 ENGINE = "libpinyin"
 RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
-START_BUTTON = (320, 48)
 CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
 STARTED = time.monotonic()
 
@@ -63,7 +62,7 @@ class Player:
         return description(self.canvas()).startswith("本次游戏结束")
 
     def new_game(self):
-        self.game.click(*START_BUTTON)
+        self.game.click_start()
         wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
         return wait_until(self.falling, 5, "a falling character")
 

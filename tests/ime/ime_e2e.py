@@ -21,7 +21,6 @@ import input_method as im  # noqa: E402
 from desktop import Failure, check, description, lines, text, wait_until  # noqa: E402
 
 RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
-START_BUTTON = (320, 48)
 KEY_GAP = 0.2  # longer than the slowest frame (100 ms)
 STARTED = time.monotonic()
 CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：[0-9.]+\n" + "-" * 30)
@@ -53,7 +52,7 @@ class Player:
 
     def new_game(self):
         """Starts a game; gives the first falling character."""
-        self.game.click(*START_BUTTON)
+        self.game.click_start()
         wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
         return wait_until(self.falling, 5, "a falling character")
 

@@ -24,7 +24,6 @@ import desktop  # noqa: E402
 import input_method as im  # noqa: E402
 from desktop import check, description, lines, text, wait_until  # noqa: E402
 
-START_BUTTON = (320, 48)
 RULE = "-" * 30
 ANSWERS = 5          # characters to answer through their candidates
 MAX_FALLS = 16       # falls tried for them, skips included
@@ -163,7 +162,7 @@ def main(game_path, helper):
         game.focus()
         step("the game is up with fcitx5 pinyin")
         learner = Learner(d, game, panel, helper)
-        game.click(*START_BUTTON)
+        game.click_start()
         for _ in range(MAX_FALLS):
             # An answer or a skip begins the next fall before the record box
             # shows its entry, so the canvas already shows the new character.

@@ -16,7 +16,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop  # noqa: E402
 from desktop import check, description, text, wait_until  # noqa: E402
 
-START_BUTTON = (320, 48)
 MEASURED_SECONDS = 3.0
 MOST_EVENTS_PER_SECOND = 5
 LISTEN = "--listen"
@@ -66,7 +65,7 @@ def main(game_path):
         canvas = game.control("canvas")
         label = game.control("speed")
         game.focus()
-        game.click(*START_BUTTON)
+        game.click_start()
         wait_until(lambda: text(label()) == "当前速度：1", 20, "top speed")
         # The first fall may reach the bottom about when the speed does: Enter
         # starts a fall at top speed, and then no key is pressed.

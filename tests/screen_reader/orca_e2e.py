@@ -26,7 +26,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop  # noqa: E402
 from desktop import Failure, check, description, lines, wait_until  # noqa: E402
 
-START_BUTTON = (320, 48)
 ORCA = "/usr/bin/orca"
 SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n-{30}")
 CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
@@ -160,7 +159,7 @@ def play(game, speech, reading_helper):
     record = game.control("record")
     game.focus()
     before_start = speech.count()
-    game.click(*START_BUTTON)
+    game.click_start()
     first = wait_until(lambda: falling_character(canvas), 5, "the first falling character")
     speech.wait_for(lambda u: spoken(u) == first, f"Orca to speak the falling {first}", before_start)
     step(f"Orca spoke the first falling character {first}")
@@ -203,7 +202,7 @@ def play(game, speech, reading_helper):
 
     # A new game: the focus comes back to the answer box with the first character.
     before_restart = speech.count()
-    game.click(*START_BUTTON)
+    game.click_start()
     wait_until(lambda: not description(canvas()).startswith("本次游戏结束"), 5, "the next game's character")
     third = wait_until(lambda: falling_character(canvas), 5, "the next game's falling character")
     speech.wait_for(lambda u: spoken(u).endswith(third), f"Orca to speak the falling {third}", before_restart)

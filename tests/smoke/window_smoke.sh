@@ -9,28 +9,25 @@ set -eu
 game="$1"
 screenshot="${2:-}"
 
-for tool in Xvfb xdotool xwininfo; do
+for tool in xdotool xwininfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "smoke: $tool is missing (scripts/setup test installs it)"; exit 77; }
 done
-# Qt looks for a session bus; give it one of its own unless there is one.
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && [ -z "${SMOKE_IN_DBUS:-}" ] && command -v dbus-run-session >/dev/null 2>&1; then
-  SMOKE_IN_DBUS=1 exec dbus-run-session -- sh "$0" "$@"
+# The whole test runs on the X server and session bus of on_xvfb.sh; the
+# checks without a display take DISPLAY away from the game themselves.
+if [ -z "${SMOKE_ON_XVFB:-}" ]; then
+  SMOKE_ON_XVFB=1 exec sh "$(dirname "$0")/../support/on_xvfb.sh" sh "$0" "$@"
 fi
 
 fail() { echo "smoke: FAIL: $*"; exit 1; }
 
 work=$(mktemp -d)
-xvfb=""
 game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  # Waited for, so the next test's server never meets this one's socket going away.
-  [ -n "$xvfb" ] && { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; } || true
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-mkdir -m 0700 "$work/runtime"
-export XDG_RUNTIME_DIR="$work/runtime"
+# The game chooses its platform itself, as on a desktop.
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
 
 # No display at all, or one where nothing answers: the fatal error report goes
@@ -75,18 +72,6 @@ check_font_report() {
 }
 check_font_report "$work/nofont.err"
 echo "smoke: without a Chinese font: exit code $code, the report names fonts-noto-cjk"
-
-# Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-tries=0
-until [ -s "$work/display" ]; do
-  tries=$((tries + 1))
-  [ "$tries" -le 100 ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-  sleep 0.1
-done
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
 
 # The game's window, within 15 s of its start: sets wid. $1 is the game's stderr.
 find_window() {

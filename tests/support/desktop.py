@@ -1,10 +1,13 @@
-"""A private desktop for tests that drive the real typing-game from outside.
+"""A private desktop for tests that drive the real typing-game from outside,
+and for the benchmarks that play it (bench/perf_report.py,
+bench/frame_instructions.py).
 
 Everything runs inside one `dbus-run-session`, on an Xvfb of its own (a free
 display picked through -displayfd, no window manager), with fresh absolute
-HOME and XDG_* directories. The game runs with the accessibility bridge always
-on, so its controls can be read through AT-SPI (Debian's python3-pyatspi: run
-the tests with /usr/bin/python3).
+HOME and XDG_* directories. start_game runs the game with the accessibility
+bridge always on, so its controls can be read through AT-SPI (Debian's
+python3-pyatspi: run the tests with /usr/bin/python3); launch_game leaves it
+as a player's desktop has it.
 
 Usage (the whole API; it stays stable):
 
@@ -14,7 +17,7 @@ Usage (the whole API; it stays stable):
         with desktop.Desktop() as d:     # starts Xvfb, sets DISPLAY
             game = d.start_game(game_path, env={"QT_IM_MODULE": "fcitx"})
             game.focus()                 # pointer into the window, X focus
-            game.click(320, 48)          # window-relative point, button 1
+            game.click_start()           # the start button, button 1
             game.key("Return")           # xdotool key names
             game.type("中")              # xdotool type: one committed character
             record = game.control("record")
@@ -27,29 +30,44 @@ Usage (the whole API; it stays stable):
         desktop.run(main, sys.argv[1:])  # re-runs this script in the session
 
 Desktop
-    run(main, args, tools=…)   Outside the session: makes the fresh directories,
+    run(main, args, tools=…, accessibility=True)
+                               Outside the session: makes the fresh directories,
                                re-runs the calling script under dbus-run-session
                                and exits with its code. Inside: exits with
                                main(*args) (None counts as 0). Exits 77 (skip)
-                               when a needed tool is missing.
-    Desktop()                  Context manager; on exit ends whatever it started.
+                               when a needed tool is missing (or pyatspi, unless
+                               accessibility=False).
+    Desktop(screen="1280x1024x24")
+                               Context manager; on exit ends whatever it started.
+                               Xvfb runs with -noreset: a server left without
+                               clients would reset under the next one.
       .display                 ":N"
+      .server                  the Xvfb's Popen (e.g. to read its CPU time)
       .root                    the fresh directory that holds HOME and XDG_*
       .env                     environment for children (DISPLAY, HOME, XDG_*)
       .spawn(argv, env=None, name=None) -> subprocess.Popen
                                a helper process (e.g. an input method daemon),
                                output logged to root/<name>.log, ended on exit
       .log(name) -> str        a log's content so far
+      .set_xft_dpi(dpi)        Xft.dpi in the server's resources, as xrdb -merge
+                               leaves it (None removes them); Qt scales by it
       .start_game(path, env=None, timeout=15) -> Game
                                QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 plus env;
                                waits until the window is visible and the game
                                shows on the accessibility bus
+      .launch_game(path, env=None, wrapper=(), name="typing-game", game=None)
+                               starts `wrapper` + path with env (output in the
+                               log `name`) and returns game(desktop, process), a
+                               Game by default, at once: no accessibility
+                               bridge, no wait (.wid is None until wait_window)
 Game
       .process, .wid           the Popen and the X window id
+      .wait_window(timeout)    waits for the visible window captioned 打字游戏, sets .wid
       .geometry() -> (x, y, w, h)  client area on the screen
       .focus()                 xdotool mousemove --sync into the window, then
                                windowfocus --sync
       .click(x, y)             window-relative, button 1
+      .click_start(scale=1)    START_BUTTON, for a game at QT_SCALE_FACTOR=scale
       .key(*names, delay_ms=50)  e.g. key("ctrl+shift+u"), key("End")
       .type(text, delay_ms=80)
       .app()                   the game's AT-SPI application object
@@ -62,11 +80,17 @@ WaylandDesktop(), WaylandGame  the same on a headless sway (wlroots) instead of
                                Xvfb, for a user other than root (sway refuses
                                root); run(main, args, WAYLAND_TOOLS). The game
                                runs as a native Wayland client. No pointer:
-                               click() and hide_and_show() raise Failure.
+                               click(), click_start() and
+                               hide_and_show() raise Failure.
                                Keys go through wtype's virtual keyboard, the
                                screen through grim. .tree() is the window's
                                node in sway's tree. XDG_SESSION_TYPE=wayland
                                and no QT_QPA_PLATFORM, as in a Wayland session.
+The window (logical pixels; without a window manager the window is
+centred on the screen and its frame is its client area)
+      WINDOW_TITLE, WINDOW_SIZE, CANVAS_SIZE (the window's left part)
+      START_BUTTON             the start button's centre
+      find_window(env=None) -> the visible window captioned WINDOW_TITLE, or None
 Helpers
       text(acc) -> str         whole text of a Text control, or its name
       name(acc), description(acc)  read afresh, bypassing the AT-SPI cache
@@ -84,6 +108,10 @@ import tempfile
 import time
 
 SKIP = 77
+WINDOW_TITLE = "打字游戏"
+WINDOW_SIZE = (546, 472)
+CANVAS_SIZE = (272, 472)
+START_BUTTON = (320, 48)  # the button spans 280..360 x 32..64
 _SESSION_MARK = "TYPING_DESKTOP_ROOT"
 _TOOLS = ("Xvfb", "xdotool", "xwininfo", "xwd", "convert", "dbus-run-session")
 
@@ -96,9 +124,10 @@ class NotFound(Exception):
     """A control not (yet) on the accessibility bus; waits retry it."""
 
 
-def run(main, args, tools=_TOOLS):
+def run(main, args, tools=_TOOLS, accessibility=True):
     """Runs main(*args) inside a fresh session; see the module docstring.
-    tools are the programs whose absence makes it a skip."""
+    tools are the programs whose absence makes it a skip, as is pyatspi's
+    when accessibility is true."""
     root = os.environ.get(_SESSION_MARK)
     if root:
         try:
@@ -109,10 +138,11 @@ def run(main, args, tools=_TOOLS):
         sys.exit(code or 0)
 
     missing = [tool for tool in tools if shutil.which(tool) is None]
-    try:
-        import pyatspi  # noqa: F401  (only checked here)
-    except ImportError:
-        missing.append("python3-pyatspi (use /usr/bin/python3)")
+    if accessibility:
+        try:
+            import pyatspi  # noqa: F401  (only checked here)
+        except ImportError:
+            missing.append("python3-pyatspi (use /usr/bin/python3)")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
         sys.exit(SKIP)
@@ -214,6 +244,13 @@ def _xdotool(*args):
     return result.stdout
 
 
+def find_window(env=None):
+    """The id of the visible window captioned WINDOW_TITLE, or None."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{WINDOW_TITLE}$"],
+                         capture_output=True, text=True, timeout=10, env=env).stdout.split()
+    return out[0] if out else None
+
+
 def _move_pointer(x, y):
     # mousemove --sync waits for a motion event, which a pointer already at
     # the point never sends: a second click on the same point would hang.
@@ -233,7 +270,7 @@ class Desktop:
         self._logs = []
         self.display = None
         self.env = dict(os.environ)
-        self._server = None
+        self.server = None
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -245,7 +282,7 @@ class Desktop:
             ["Xvfb", "-noreset", "-displayfd", str(write_end), "-screen", "0", self._screen, "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=log, stderr=log)
         self._children.append(xvfb)
-        self._server = xvfb
+        self.server = xvfb
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 15
@@ -290,10 +327,10 @@ class Desktop:
 
     def server_state(self):
         """Whether the X server still runs and takes a new client, for a failure's report."""
-        if self._server is None:
+        if self.server is None:
             return "no X server of the test's own"
-        if self._server.poll() is not None:
-            return f"the X server ended with code {self._server.returncode}"
+        if self.server.poll() is not None:
+            return f"the X server ended with code {self.server.returncode}"
         try:
             taken = subprocess.run(["xdpyinfo"], env=self.env, capture_output=True, timeout=10).returncode == 0
         except (OSError, subprocess.TimeoutExpired):
@@ -307,16 +344,29 @@ class Desktop:
         except OSError:
             return ""
 
+    def set_xft_dpi(self, dpi):
+        """The server's resources as xrdb -merge leaves them: Qt reads Xft.dpi there.
+        None removes them."""
+        resources = f"Xft.dpi:\t{dpi}\n" if dpi else ""
+        argv = (["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources] if dpi
+                else ["xprop", "-root", "-remove", "RESOURCE_MANAGER"])
+        subprocess.run(argv, env=self.env, check=True, timeout=20)
+
     @staticmethod
     def _game(desktop, process):
         return Game(desktop, process)
 
+    def launch_game(self, path, env=None, wrapper=(), name="typing-game", game=None):
+        """The game started, not waited for; `game` makes the Game (the
+        desktop's kind by default) from the desktop and the process."""
+        process = self.spawn([*wrapper, path], env=env, name=name)
+        return (game or self._game)(self, process)
+
     def start_game(self, path, env=None, timeout=15):
         retried = False
         while True:
-            process = self.spawn([path], env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})},
-                                 name="typing-game")
-            game = self._game(self, process)
+            game = self.launch_game(path, env={"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", **(env or {})})
+            process = game.process
             try:
                 game._wait_ready(timeout)
                 return game
@@ -367,13 +417,13 @@ class Game:
                           + "\nX server log:\n" + self.desktop.log("xvfb"))
         return True
 
+    def wait_window(self, timeout):
+        """Waits for the game's visible window; its id."""
+        self.wid = wait_until(lambda: self._alive() and find_window(), timeout, "the game's window")
+        return self.wid
+
     def _wait_ready(self, timeout):
-        def window():
-            self._alive()
-            out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^打字游戏$"],
-                                 capture_output=True, text=True, timeout=10).stdout.split()
-            return out[0] if out else None
-        self.wid = wait_until(window, timeout, "the game's window")
+        self.wait_window(timeout)
         self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
                                "the game on the accessibility bus")
         wait_until(lambda: self._alive() and self.control("start")(), timeout,
@@ -417,7 +467,7 @@ class Game:
         return None
 
     def _canvas(self):
-        # The canvas is the window's child that covers its left 272 x 472
+        # The canvas is the window's child that covers its left CANVAS_SIZE
         # pixels. Compared on the screen: Qt reports window coordinates as
         # screen coordinates.
         import pyatspi
@@ -428,7 +478,7 @@ class Game:
             if child is None:
                 continue
             extents = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            if (extents.x - origin.x, extents.y - origin.y, extents.width, extents.height) == (0, 0, 272, 472):
+            if (extents.x - origin.x, extents.y - origin.y, extents.width, extents.height) == (0, 0, *CANVAS_SIZE):
                 return child
         raise NotFound("no canvas on the accessibility bus")
 
@@ -456,6 +506,10 @@ class Game:
         _move_pointer(left + x, top + y)
         _xdotool("click", "1")
 
+    def click_start(self, scale=1):
+        """Clicks the start button of a game at QT_SCALE_FACTOR `scale`."""
+        self.click(*(round(v * scale) for v in START_BUTTON))
+
     def key(self, *names, delay_ms=50):
         self._alive()
         _xdotool("key", "--delay", delay_ms, *names)
@@ -481,7 +535,8 @@ class Game:
                               env=self.desktop.env)
         if shot.returncode != 0:
             raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
-        return subprocess.run(["convert", "xwd:-", "-crop", f"272x472+{x}+{y}", "+repage", "rgb:-"],
+        return subprocess.run(["convert", "xwd:-", "-crop", "{}x{}+{}+{}".format(*CANVAS_SIZE, x, y), "+repage",
+                               "rgb:-"],
                               input=shot.stdout, capture_output=True, check=True, timeout=30).stdout
 
     def hide_and_show(self):
@@ -654,7 +709,7 @@ class WaylandGame(Game):
 
     def canvas_pixels(self):
         x, y, _, _ = self.geometry()
-        return self._grab(x, y, 272, 472)
+        return self._grab(x, y, *CANVAS_SIZE)
 
     def hide_and_show(self):
         raise Failure("no way to unmap a window on the headless compositor here")

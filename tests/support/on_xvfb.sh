@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs a test program on an Xvfb of its own (no window manager) with Qt's X11
-# platform, inside a session bus of its own. Usage: on_xvfb.sh PROGRAM [ARGS...]
+# platform, inside a session bus of its own: the shell tests' one way to an X
+# server (the Python tests and the benchmarks have tests/support/desktop.py).
+# Usage: on_xvfb.sh PROGRAM [ARGS...]
 set -eu
 command -v Xvfb >/dev/null 2>&1 || { echo "on_xvfb: Xvfb is missing (scripts/setup test installs it)"; exit 77; }
 # Qt looks for a session bus; without one it would start a stray daemon.
@@ -18,8 +20,10 @@ trap cleanup EXIT INT TERM
 mkdir -m 0700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 unset WAYLAND_DISPLAY
-# Xvfb picks a free display number and writes it to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# Xvfb picks a free display number and writes it to fd 3. -noreset: a server
+# left without clients (a tool's query before the program connects) does not
+# reset under the program's first request.
+Xvfb -noreset -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 tries=0
 until [ -s "$work/display" ]; do
