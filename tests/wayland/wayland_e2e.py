@@ -70,9 +70,10 @@ def play(d, game, helper, app_id):
     # The compositor links the window to its menu entry and icon by the app id.
     check(node.get("app_id") == app_id,
           f"the app id {node.get('app_id')!r} is not the desktop entry's {app_id}")
-    check((node["window_rect"]["width"], node["window_rect"]["height"]) == (546, 472),
+    check((node["window_rect"]["width"], node["window_rect"]["height"]) == desktop.WINDOW_SIZE,
           f"the window is {node['window_rect']}")
-    step(f"a native Wayland window (xdg_shell, app id {node.get('app_id')!r}), 546x472 "
+    step(f"a native Wayland window (xdg_shell, app id {node.get('app_id')!r}), "
+         f"{desktop.WINDOW_SIZE[0]}x{desktop.WINDOW_SIZE[1]} "
          f"at {game.geometry()[:2]}, placed by sway")
     game.focus()
     canvas, record, answer = game.control("canvas"), game.control("record"), game.control("answer")
