@@ -396,7 +396,7 @@ def read_record_over_bus(pid, timeout=20):
     try:
         return read_record(pyatspi, pid, timeout)
     finally:
-        # Games started later run without the bridge, as before.
+        # Games started afterwards run without the bridge.
         set_accessibility_status("ScreenReaderEnabled", False, timeout)
         set_accessibility_status("IsEnabled", False, timeout)
 

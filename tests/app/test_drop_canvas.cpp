@@ -4,15 +4,13 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
-#include <QThread>
 
-#include <cstdlib>
 #include <memory>
 
-#include <xcb/xcb.h>
 
 #include "app/drop_canvas.h"
 #include "app/qt_text.h"
+#include "support/server_pixels.h"
 #include "text/gbk.h"
 
 namespace {
@@ -47,72 +45,6 @@ public:
 
 private:
     QEvent::Type type_;
-};
-
-// What the screen shows of a window. On X11 it is read through a connection
-// of its own, which sees only what the program has sent to the server.
-class Screen {
-public:
-    Screen()
-    {
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            connection_ = xcb_connect(nullptr, nullptr);
-    }
-    ~Screen()
-    {
-        if (connection_ != nullptr)
-            xcb_disconnect(connection_);
-    }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    bool ownConnection() const { return connection_ != nullptr && xcb_connection_has_error(connection_) == 0; }
-
-    QImage pixels(QWidget& window) const
-    {
-        if (!ownConnection())
-            return window.screen()->grabWindow(window.winId()).toImage();
-        const auto id = static_cast<xcb_window_t>(window.winId());
-        // The window's own pixels, at any scale.
-        const QSize size = (QSizeF(window.size()) * window.devicePixelRatioF()).toSize();
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, id, 0, 0, static_cast<std::uint16_t>(size.width()),
-                          static_cast<std::uint16_t>(size.height()), ~0U),
-            nullptr);
-        if (reply == nullptr)
-            return {};
-        const QImage image(xcb_get_image_data(reply), size.width(), size.height(), QImage::Format_RGB32);
-        QImage copy = image.copy();
-        std::free(reply);
-        return copy;
-    }
-
-    // The window's pixels once they pass `shown`, or after two seconds. A
-    // second connection's request may be served before what the program sent
-    // just before it, so it asks again for a while.
-    template <typename Test>
-    QImage pixelsOnceShown(QWidget& window, Test shown) const
-    {
-        QImage image = pixels(window);
-        for (int tries = 0; ownConnection() && !shown(image) && tries < 200; ++tries) {
-            QThread::msleep(10);
-            image = pixels(window);
-        }
-        return image;
-    }
-
-    // Has the server send the window an exposure of all of it, as when it is
-    // uncovered; the pixels on the screen stay as they are until the program
-    // repaints them.
-    void expose(QWidget& window) const
-    {
-        xcb_clear_area(connection_, 1, static_cast<xcb_window_t>(window.winId()), 0, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-
-private:
-    xcb_connection_t* connection_ = nullptr;
 };
 
 // Whether two images show the same colours, whatever their formats.
@@ -318,28 +250,24 @@ void TestDropCanvas::drawingIsOnScreenWhenTheCallReturns()
     canvas_->show();
     QVERIFY(QTest::qWaitForWindowExposed(canvas_.get()));
     QCoreApplication::processEvents();
-    const Screen screen;
+    const ServerPixels screen;
     QVERIFY(inkBounds(screen.pixels(*canvas_)).isEmpty());
 
     // Nothing runs in the program until the screen is read: no event is
     // handled and nothing more is sent.
     setWritePosition(canvas_.get(), 20, 20);
     writeText(canvas_.get(), "字"_gbk);
-    const QRect written = inkBounds(screen.pixelsOnceShown(*canvas_, [](const QImage& shown) {
-        return !inkBounds(shown).isEmpty();
-    }));
+    const QRect written = inkBounds(screen.pixels(*canvas_));
     QVERIFY(!written.isEmpty());
     QCOMPARE(written, inkBounds(pixels()));
     clearCanvas(canvas_.get());
-    QVERIFY(inkBounds(screen.pixelsOnceShown(*canvas_, [](const QImage& shown) {
-        return inkBounds(shown).isEmpty();
-    })).isEmpty());
+    QVERIFY(inkBounds(screen.pixels(*canvas_)).isEmpty());
 }
 
 void TestDropCanvas::anExposedWindowShowsWhatWasDrawn()
 {
-    const Screen screen;
-    if (!screen.ownConnection())
+    const ServerPixels screen;
+    if (!screen.usable())
         QSKIP("needs an X server");
     canvas_->show();
     QVERIFY(QTest::qWaitForWindowExposed(canvas_.get()));
@@ -349,8 +277,7 @@ void TestDropCanvas::anExposedWindowShowsWhatWasDrawn()
     setWritePosition(canvas_.get(), 120, 300);
     writeText(canvas_.get(), "画"_gbk);
     const QImage drawn = pixels();
-    QVERIFY(sameColours(screen.pixelsOnceShown(*canvas_, [&](const QImage& shown) { return sameColours(shown, drawn); }),
-                        drawn));
+    QVERIFY(sameColours(screen.pixels(*canvas_), drawn));
 
     EventCounter exposures(QEvent::Expose);
     canvas_->windowHandle()->installEventFilter(&exposures);

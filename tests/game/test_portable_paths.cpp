@@ -21,15 +21,13 @@
 #include <QSocketNotifier>
 #include <QTest>
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 
-#include <xcb/xcb.h>
-
 #include "platform/timestamp_counter.h"
 #include "support/game_player.h"
+#include "support/server_pixels.h"
 #include "text/gbk.h"
 
 namespace {
@@ -47,64 +45,19 @@ QString yesNo(bool value)
     return value ? QStringLiteral("yes") : QStringLiteral("no");
 }
 
-// The X server's pixels of a widget's area of its window, read through a
-// connection of the test's own after a round trip on the program's
-// connection, so everything the program sent before has been carried out.
-class ServerPixels {
-public:
-    ServerPixels() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~ServerPixels() { xcb_disconnect(connection_); }
-    ServerPixels(const ServerPixels&) = delete;
-    ServerPixels& operator=(const ServerPixels&) = delete;
-
-    bool usable() const
-    {
-        return xcb_connection_has_error(connection_) == 0 && programConnection() != nullptr;
-    }
-
-    // RGB32, the unused top byte set.
-    QImage read(const QWidget& widget) const
-    {
-        xcb_connection_t* program = programConnection();
-        std::free(xcb_get_input_focus_reply(program, xcb_get_input_focus(program), nullptr));
-        const QWidget* top = widget.window();
-        const QPoint at = widget.mapTo(top, QPoint(0, 0));
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_window_t>(top->winId()),
-                          static_cast<std::int16_t>(at.x()), static_cast<std::int16_t>(at.y()),
-                          static_cast<std::uint16_t>(widget.width()), static_cast<std::uint16_t>(widget.height()),
-                          ~0U),
-            nullptr);
-        if (reply == nullptr)
-            return {};
-        QImage image(xcb_get_image_data(reply), widget.width(), widget.height(), QImage::Format_RGB32);
-        image = image.copy();
-        std::free(reply);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                row[x] |= 0xFF000000;
-        }
-        return image;
-    }
-
-private:
-    static xcb_connection_t* programConnection()
-    {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        return x11 != nullptr ? x11->connection() : nullptr;
-    }
-
-    xcb_connection_t* connection_;
-};
-
 QString pixelHash(const QImage& image, int rows)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (int y = 0; y < std::min(rows, image.height()); ++y)
         hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constScanLine(y)), image.width() * 4));
     return QString::fromLatin1(hash.result().toHex());
+}
+
+QStringList paths(bool glibDispatcher, bool timerDescriptor, bool storeHoldsCanvas)
+{
+    return {pathPrefix + QStringLiteral("GLib dispatcher ") + yesNo(glibDispatcher),
+            pathPrefix + QStringLiteral("wait woken by a timer descriptor ") + yesNo(timerDescriptor),
+            pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(storeHoldsCanvas)};
 }
 
 // Sees every wait of the game's paced delay before handing it to the source
@@ -150,9 +103,9 @@ bool backingStoreHoldsTheCanvas(const ServerPixels& server)
 {
     DropCanvas* canvas = player::controls().dropCanvas;
     QWidget* top = canvas->window();
-    const QImage shown = server.read(*canvas);
+    const QImage shown = server.pixels(*canvas);
     top->backingStore()->flush(QRect(canvas->mapTo(top, QPoint(0, 0)), canvas->size()), top->windowHandle());
-    return server.read(*canvas) == shown && shown == canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return server.pixels(*canvas) == shown && shown == canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // Plays one game: three falls of fixed characters at the seeded positions;
@@ -194,7 +147,7 @@ int playScriptedGame(const QString& clock)
         if (state.dropY < lastDropY)
             ++fall;
         lastDropY = state.dropY;
-        const QImage shown = server.read(*controls().dropCanvas);
+        const QImage shown = server.pixels(*controls().dropCanvas);
         report << QStringLiteral("fall %1 frame %2 %3 pixels %4")
                       .arg(fall)
                       .arg(state.dropY)
@@ -217,7 +170,7 @@ int playScriptedGame(const QString& clock)
     // On the real clock the summary's last two lines hold times: its pixels are
     // compared above them (the summary is written at y = 10).
     DropCanvas* canvas = controls().dropCanvas;
-    const QImage summary = server.read(*canvas);
+    const QImage summary = server.pixels(*canvas);
     const int lineStep = QFontMetrics(canvas->drawingFont()).height() + 2;
     const int summaryRows = onRealClock ? 10 + 2 * lineStep : summary.height();
     report << QStringLiteral("summary rows %1 pixels %2").arg(summaryRows).arg(pixelHash(summary, summaryRows));
@@ -228,9 +181,8 @@ int playScriptedGame(const QString& clock)
     }
 
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    report << pathPrefix + QStringLiteral("GLib dispatcher ") + yesNo(dispatcher->inherits("QEventDispatcherGlib"));
-    report << pathPrefix + QStringLiteral("wait woken by a timer descriptor ") + yesNo(waitWokeByTimerDescriptor());
-    report << pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(backingStoreHoldsTheCanvas(server));
+    report << paths(dispatcher->inherits("QEventDispatcherGlib"), waitWokeByTimerDescriptor(),
+                    backingStoreHoldsTheCanvas(server));
     setTimestampCounterSource({});
     std::fputs(qPrintable(report.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
@@ -267,13 +219,6 @@ Played playInChild(const QString& clock, const QStringList& environment)
                                                                                        Qt::SkipEmptyParts))
         (line.startsWith(pathPrefix) ? played.paths : played.game) << line;
     return played;
-}
-
-QStringList paths(bool glibDispatcher, bool timerDescriptor, bool storeHoldsCanvas)
-{
-    return {pathPrefix + QStringLiteral("GLib dispatcher ") + yesNo(glibDispatcher),
-            pathPrefix + QStringLiteral("wait woken by a timer descriptor ") + yesNo(timerDescriptor),
-            pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(storeHoldsCanvas)};
 }
 
 }  // namespace
