@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -37,6 +38,32 @@ Range lineAt(const QTextCursor& cursor)
     if (end < 0)
         end = text.size();
     return {block.position() + start, block.position() + int(end)};
+}
+
+// The word around a position of a line, as a text cursor finds the start and
+// the end of a word in a paragraph that holds the line alone.
+Range wordIn(const QString& line, int position)
+{
+    QTextDocument alone(line);
+    QTextCursor cursor(&alone);
+    cursor.setPosition(position);
+    cursor.movePosition(QTextCursor::StartOfWord);
+    const int start = cursor.position();
+    cursor.movePosition(QTextCursor::EndOfWord);
+    return {start, cursor.position()};
+}
+
+// The sentence around a position of a line: from the sentence boundary at or
+// before it to the next one, the line's ends where there is none.
+Range sentenceIn(const QString& line, int position)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, line);
+    finder.setPosition(position);
+    int start = position;
+    if (!finder.boundaryReasons().testFlag(QTextBoundaryFinder::StartOfItem))
+        start = int(finder.toPreviousBoundary());
+    const int end = int(finder.toNextBoundary());
+    return {start < 0 ? 0 : start, end < 0 ? int(line.size()) : end};
 }
 
 class RecordAccessible : public QAccessibleWidget,
@@ -132,30 +159,41 @@ public:
             box()->setTextCursor(cursorOver(startOffset, endOffset));
     }
 
+    // Before an offset lies the last unit that ends at or before it, after it
+    // the first unit that starts after it; where there is none the text is
+    // empty and its offsets -1.
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override
     {
-        QTextCursor cursor = box()->textCursor();
-        cursor.setPosition(offset);
-        cursor.setPosition(boundariesAt(cursor, type).start - 1);
-        return textOver(boundariesAt(cursor, type), startOffset, endOffset);
+        if (!holds(offset))
+            return textOver(nowhere, startOffset, endOffset);
+        Range unit = unitAt(offset, type);
+        for (int position = unit.start - 1; unit.end > offset; --position) {
+            if (position < 0)
+                return textOver(nowhere, startOffset, endOffset);
+            unit = unitAt(position, type);
+        }
+        return textOver(unit, startOffset, endOffset);
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                          int* endOffset) const override
     {
-        QTextCursor cursor = box()->textCursor();
-        cursor.setPosition(offset);
-        return textOver(boundariesAt(cursor, type), startOffset, endOffset);
+        return textOver(holds(offset) ? unitAt(offset, type) : nowhere, startOffset, endOffset);
     }
 
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override
     {
-        QTextCursor cursor = box()->textCursor();
-        cursor.setPosition(offset);
-        cursor.setPosition(boundariesAt(cursor, type).end);
-        return textOver(boundariesAt(cursor, type), startOffset, endOffset);
+        if (!holds(offset))
+            return textOver(nowhere, startOffset, endOffset);
+        Range unit = unitAt(offset, type);
+        for (int position = unit.end; unit.start <= offset; ++position) {
+            if (position > characterCount())
+                return textOver(nowhere, startOffset, endOffset);
+            unit = unitAt(position, type);
+        }
+        return textOver(unit, startOffset, endOffset);
     }
 
     // Where the character shows on screen. Qt's own answer for a QPlainTextEdit
@@ -217,21 +255,42 @@ public:
 private:
     QPlainTextEdit* box() const { return static_cast<QPlainTextEdit*>(widget()); }
 
-    // Words, sentences and paragraphs as Qt finds them in the line alone, as
-    // in a paragraph of its own; lines as the box lays them out.
-    Range boundariesAt(const QTextCursor& cursor, QAccessible::TextBoundaryType type) const
+    static constexpr Range nowhere{-1, -1};
+
+    bool holds(int offset) const { return offset >= 0 && offset <= characterCount(); }
+
+    // The unit at an offset of the text. Words, sentences and paragraphs are
+    // found in the line alone, as in a paragraph of its own; lines are the
+    // box's lines as it lays them out; a character is one as the caret moves.
+    Range unitAt(int offset, QAccessible::TextBoundaryType type) const
     {
-        if (type != QAccessible::WordBoundary && type != QAccessible::SentenceBoundary
-            && type != QAccessible::ParagraphBoundary) {
-            const QPair<int, int> range = QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
-            return {range.first, range.second};
-        }
+        QTextCursor cursor = box()->textCursor();
+        cursor.setPosition(offset);
         const Range line = lineAt(cursor);
-        QTextDocument alone(text(line.start, line.end));
-        QTextCursor at(&alone);
-        at.setPosition(cursor.position() - line.start);
-        const QPair<int, int> range = QAccessible::qAccessibleTextBoundaryHelper(at, type);
-        return {line.start + range.first, line.start + range.second};
+        switch (type) {
+        case QAccessible::CharBoundary:
+            cursor.movePosition(QTextCursor::NextCharacter);
+            return {offset, cursor.position()};
+        case QAccessible::WordBoundary:
+        case QAccessible::SentenceBoundary: {
+            const QString lineText = text(line.start, line.end);
+            const int inLine = offset - line.start;
+            const Range range =
+                type == QAccessible::WordBoundary ? wordIn(lineText, inLine) : sentenceIn(lineText, inLine);
+            return {line.start + range.start, line.start + range.end};
+        }
+        case QAccessible::LineBoundary: {
+            cursor.movePosition(QTextCursor::StartOfLine);
+            const int start = cursor.position();
+            cursor.movePosition(QTextCursor::EndOfLine);
+            return {start, cursor.position()};
+        }
+        case QAccessible::ParagraphBoundary:
+            return line;
+        case QAccessible::NoBoundary:
+            break;
+        }
+        return {0, characterCount()};
     }
 
     // A box that is never shown, for Qt's own interface to read one line in.
@@ -254,7 +313,7 @@ private:
     {
         *startOffset = range.start;
         *endOffset = range.end;
-        return text(range.start, range.end);
+        return range.start < 0 ? QString() : text(range.start, range.end);
     }
 
     mutable std::unique_ptr<QPlainTextEdit> lineBox_;

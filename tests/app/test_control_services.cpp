@@ -43,22 +43,77 @@ void fillRecord(RecordBox* record, int entries)
     }
 }
 
+// The records a screen reader is tested on: the game's, an empty one, and one
+// whose appended lines hold one character or none, the last one at the end.
+enum RecordContent { GameRecord, EmptyRecord, ShortLinesRecord };
+
+void fillRecordWith(RecordBox* record, RecordContent content)
+{
+    if (content == GameRecord) {
+        fillRecord(record, 5);
+    } else if (content == ShortLinesRecord) {
+        setEditText(record, "记"_gbk);
+        appendEditText(record, {"\r\n字\r\n\r\n1"_gbk, "\r\n"_gbk});
+    }
+}
+
 QAccessibleTextInterface* accessibleText(QWidget* widget)
 {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     return accessible != nullptr ? accessible->textInterface() : nullptr;
 }
 
-// What a screen reader gets asking for the unit around, before or after an offset.
+// A unit of text as a text interface gives it, written "text|start-end".
+QString unitText(const QString& text, int start, int end)
+{
+    return text + QStringLiteral("|%1-%2").arg(start).arg(end);
+}
+
+// What a screen reader gets asking for the unit before, around and after an offset.
 QString unitsAround(QAccessibleTextInterface* text, int offset, QAccessible::TextBoundaryType boundary)
 {
     int start = 0;
     int end = 0;
-    QString units;
-    units += text->textBeforeOffset(offset, boundary, &start, &end) + QStringLiteral("|%1-%2|").arg(start).arg(end);
-    units += text->textAtOffset(offset, boundary, &start, &end) + QStringLiteral("|%1-%2|").arg(start).arg(end);
-    units += text->textAfterOffset(offset, boundary, &start, &end) + QStringLiteral("|%1-%2").arg(start).arg(end);
-    return units;
+    QStringList units;
+    QString unit = text->textBeforeOffset(offset, boundary, &start, &end);
+    units << unitText(unit, start, end);
+    unit = text->textAtOffset(offset, boundary, &start, &end);
+    units << unitText(unit, start, end);
+    unit = text->textAfterOffset(offset, boundary, &start, &end);
+    units << unitText(unit, start, end);
+    return units.join(QLatin1Char(' '));
+}
+
+// What a screen reader should get from the units `text` gives at each offset:
+// before an offset the unit at the last offset whose unit ends at or before it,
+// after it the unit at the first offset whose unit starts after it, and where
+// there is none an empty text at -1.
+QString neighboursAround(QAccessibleTextInterface* text, int offset, QAccessible::TextBoundaryType boundary)
+{
+    struct Unit {
+        QString text;
+        int start = -1;
+        int end = -1;
+    };
+    const auto unitAt = [&](int at) {
+        Unit unit;
+        unit.text = text->textAtOffset(at, boundary, &unit.start, &unit.end);
+        return unit;
+    };
+    Unit before;
+    for (int at = offset; at >= 0 && before.start < 0; --at) {
+        if (const Unit unit = unitAt(at); unit.end <= offset)
+            before = unit;
+    }
+    Unit after;
+    for (int at = offset; at <= text->characterCount() && after.start < 0; ++at) {
+        if (const Unit unit = unitAt(at); unit.start > offset)
+            after = unit;
+    }
+    const Unit around = unitAt(offset);
+    return QStringList{unitText(before.text, before.start, before.end),
+                       unitText(around.text, around.start, around.end), unitText(after.text, after.start, after.end)}
+        .join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -328,22 +383,34 @@ private slots:
 
     void recordReadsLikeOneParagraphPerLine_data()
     {
+        QTest::addColumn<int>("content");
         QTest::addColumn<int>("boundary");
-        QTest::newRow("by character") << int(QAccessible::CharBoundary);
-        QTest::newRow("by word") << int(QAccessible::WordBoundary);
-        QTest::newRow("by sentence") << int(QAccessible::SentenceBoundary);
-        QTest::newRow("by line") << int(QAccessible::LineBoundary);
-        QTest::newRow("by paragraph") << int(QAccessible::ParagraphBoundary);
-        QTest::newRow("whole text") << int(QAccessible::NoBoundary);
+        static constexpr struct {
+            const char* name;
+            QAccessible::TextBoundaryType boundary;
+        } units[] = {{"by character", QAccessible::CharBoundary}, {"by word", QAccessible::WordBoundary},
+                     {"by sentence", QAccessible::SentenceBoundary}, {"by line", QAccessible::LineBoundary},
+                     {"by paragraph", QAccessible::ParagraphBoundary}, {"whole text", QAccessible::NoBoundary}};
+        static constexpr struct {
+            const char* prefix;
+            RecordContent content;
+        } records[] = {{"", GameRecord}, {"empty record, ", EmptyRecord}, {"short lines, ", ShortLinesRecord}};
+        for (const auto& record : records) {
+            for (const auto& unit : units) {
+                QTest::addRow("%s%s", record.prefix, unit.name) << int(record.content) << int(unit.boundary);
+            }
+        }
     }
 
     void recordReadsLikeOneParagraphPerLine()
     {
         // A screen reader moving through the record meets, at every offset and
-        // by every unit, what Qt gives for the same lines as paragraphs.
+        // by every unit, what Qt gives for the same lines as paragraphs, and
+        // before and after it the units next to it; outside the text, nothing.
+        QFETCH(int, content);
         QFETCH(int, boundary);
         RecordBox record;
-        fillRecord(&record, 5);
+        fillRecordWith(&record, RecordContent(content));
         QPlainTextEdit lines;
         lines.setPlainText(record.toPlainText());
         for (QPlainTextEdit* box : {static_cast<QPlainTextEdit*>(&record), &lines}) {
@@ -355,14 +422,16 @@ private slots:
         QAccessibleTextInterface* linesText = accessibleText(&lines);
         QVERIFY(recordText != nullptr && linesText != nullptr);
         QCOMPARE(recordText->characterCount(), linesText->characterCount());
+        const auto type = QAccessible::TextBoundaryType(boundary);
         for (int offset = 0; offset <= linesText->characterCount(); ++offset) {
-            const auto type = QAccessible::TextBoundaryType(boundary);
-            QCOMPARE(unitsAround(recordText, offset, type), unitsAround(linesText, offset, type));
+            QCOMPARE(unitsAround(recordText, offset, type), neighboursAround(linesText, offset, type));
             int recordStart = 0, recordEnd = 0, linesStart = 0, linesEnd = 0;
             QCOMPARE(recordText->attributes(offset, &recordStart, &recordEnd),
                      linesText->attributes(offset, &linesStart, &linesEnd));
             QCOMPARE(QPair(recordStart, recordEnd), QPair(linesStart, linesEnd));
         }
+        for (int offset : {-1, linesText->characterCount() + 1})
+            QCOMPARE(unitsAround(recordText, offset, type), QStringLiteral("|-1--1 |-1--1 |-1--1"));
     }
 
     void recordCharactersAreFoundWhereTheyShow()
