@@ -212,8 +212,8 @@ def as_test_user(args):
         subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
                         "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", USER], check=True)
         print(f"wayland: made the system user {USER}")
-    game_path, helper = args[:2]
-    for path in (game_path, helper):
+    game_path, helper, _, platforms = args[:4]
+    for path in (game_path, helper, platforms):
         if subprocess.run(["runuser", "-u", USER, "--", "test", "-x", path]).returncode != 0:
             raise SystemExit(f"FAIL: {USER} cannot run {path}: the build directory must be readable by all")
     env = {name: os.environ[name] for name in KEPT if name in os.environ}
