@@ -20,6 +20,14 @@ QFont normalFont(const QStringList& families, QFont::StyleHint hint, int pixels)
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 7, 0)
+    // A face's Japanese, Korean and Traditional forms are its localised forms
+    // ("locl"), which HarfBuzz takes for the language text is shaped in. Qt
+    // 6.11 shapes in the language of QLocale(), the learner's (Qt 6.8 in
+    // HarfBuzz's default, see shapeTextInNeutralLanguage), so the faces above
+    // give their Simplified forms only with that feature off.
+    font.setFeature(QFont::Tag("locl"), 0);
+#endif
     return font;
 }
 

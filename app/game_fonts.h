@@ -20,10 +20,12 @@ QFont answerFont();
 QFont canvasFont();
 
 // HarfBuzz, which shapes Qt's text, takes the fonts' local forms (Japanese,
-// Korean, Traditional Chinese) for the language of the C library's locale,
-// which it reads once and keeps. Called before QApplication sets the user's
-// locale, it makes HarfBuzz keep the neutral C locale's, so the faces above
-// give their Simplified forms in every locale.
+// Korean, Traditional Chinese) for the language Qt shapes in: on Qt 6.8 and
+// older HarfBuzz's default, the language of the C library's locale, which it
+// reads once and keeps. Called before QApplication sets the user's locale, it
+// makes HarfBuzz keep the neutral C locale's, so the faces above give their
+// Simplified forms in every locale. Qt 6.11 shapes in QLocale()'s language
+// instead; the fonts above turn the local forms off for it.
 void shapeTextInNeutralLanguage();
 
 // True when an installed face covers Simplified Chinese; without one every

@@ -1,8 +1,9 @@
 // Chinese characters have regional forms, and fontconfig picks a CJK face by
 // the locale. The game must draw the same Simplified Chinese forms whatever
-// the locale says: a game played under a Japanese and under a Chinese locale
-// gives the same pixels. Each locale runs in a child (this program started
-// again), since fontconfig reads it once per process.
+// the locale says: a game played under a Japanese, Korean, Traditional Chinese
+// or the C locale gives the same pixels as under Simplified Chinese. Each
+// locale runs in a child (this program started again), since fontconfig and
+// Qt's default QLocale read it once per process.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -72,25 +73,39 @@ class TestGlyphForms : public QObject {
     }
 
     QTemporaryDir dir_;
+    QImage chinese_;
 
 private slots:
-    void sameFormsUnderEveryLocale()
+    void initTestCase()
     {
         QVERIFY(dir_.isValid());
-        const QImage chinese = renderUnder(QStringLiteral("zh-cn"), QStringLiteral("zh_CN.UTF-8"));
-        const QImage japanese = renderUnder(QStringLiteral("ja"), QStringLiteral("ja_JP.UTF-8"));
-        const QImage plain = renderUnder(QStringLiteral("en"), QStringLiteral("C"));
-        QVERIFY(!chinese.isNull() && !japanese.isNull() && !plain.isNull());
-        QCOMPARE(chinese.size(), japanese.size());
-        int differentFromJapanese = 0;
-        int differentFromPlain = 0;
-        for (int y = 0; y < chinese.height(); ++y)
-            for (int x = 0; x < chinese.width(); ++x) {
-                differentFromJapanese += chinese.pixel(x, y) != japanese.pixel(x, y);
-                differentFromPlain += chinese.pixel(x, y) != plain.pixel(x, y);
-            }
-        QCOMPARE(differentFromJapanese, 0);
-        QCOMPARE(differentFromPlain, 0);
+        chinese_ = renderUnder(QStringLiteral("zh-cn"), QStringLiteral("zh_CN.UTF-8"));
+        QVERIFY(!chinese_.isNull());
+    }
+
+    void sameFormsAsSimplifiedChinese_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("Japanese") << QStringLiteral("ja") << QStringLiteral("ja_JP.UTF-8");
+        QTest::newRow("Korean") << QStringLiteral("ko") << QStringLiteral("ko_KR.UTF-8");
+        QTest::newRow("Traditional Chinese, Taiwan") << QStringLiteral("zh-tw") << QStringLiteral("zh_TW.UTF-8");
+        QTest::newRow("Traditional Chinese, Hong Kong") << QStringLiteral("zh-hk") << QStringLiteral("zh_HK.UTF-8");
+        QTest::newRow("the C locale") << QStringLiteral("en") << QStringLiteral("C");
+    }
+
+    void sameFormsAsSimplifiedChinese()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, locale);
+        const QImage other = renderUnder(language, locale);
+        QVERIFY(!other.isNull());
+        QCOMPARE(other.size(), chinese_.size());
+        int different = 0;
+        for (int y = 0; y < chinese_.height(); ++y)
+            for (int x = 0; x < chinese_.width(); ++x)
+                different += chinese_.pixel(x, y) != other.pixel(x, y);
+        QCOMPARE(different, 0);
     }
 };
 

@@ -18,6 +18,9 @@
 #include "text/text_ops.h"
 
 // Counts every allocation of the process, so a test can see how many one call makes.
+// The forms that do not throw are replaced too, so every new and delete meet
+// in malloc and free: a sanitizer's own nothrow new (Qt's QMetaType::create
+// uses it for test data) would not match the free of the delete below.
 std::atomic<long> allocationCount{0};
 
 void* operator new(std::size_t size)
@@ -26,6 +29,17 @@ void* operator new(std::size_t size)
     if (void* memory = std::malloc(size ? size : 1))
         return memory;
     throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    ++allocationCount;
+    return std::malloc(size ? size : 1);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
 }
 
 void operator delete(void* memory) noexcept

@@ -1,12 +1,15 @@
 """One game of the real typing-game as a native Wayland client.
 
-Usage: /usr/bin/python3 wayland_e2e.py GAME CHAR_READINGS APP_ID
+Usage: /usr/bin/python3 wayland_e2e.py GAME CHAR_READINGS APP_ID QT_PLATFORMS
 
 A headless sway (wlroots) is the compositor; keys go through wtype's virtual
 keyboard, the screen comes from grim, the record and the canvas's text from
 the accessibility bus. sway refuses to run as root, so as root the test runs
 itself as the system user typing-game-test, which it creates when missing;
 that user must be able to read the game (a build directory readable by all).
+It skips when a tool is missing, or Qt's Wayland platform: QT_PLATFORMS lists
+the platforms Qt finds, from its plugins' metadata, whatever their files and
+folders are named.
 The game's answer comes through fcitx5's Unicode entry, which Qt reaches over
 the session bus as on X.
 
@@ -32,7 +35,6 @@ from desktop import check, description, lines, text, wait_until  # noqa: E402
 from sharpness_e2e import MOST_UNIFORM, Blocks  # noqa: E402
 
 USER = "typing-game-test"
-QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
 INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
 RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
 RULE = "-" * 30
@@ -187,7 +189,12 @@ def check_scaled(d, game_path, scale, output_scale):
     game.quit_by_escape()
 
 
-def main(game_path, helper, app_id):
+def qt_has_wayland(platforms):
+    listed = subprocess.run([platforms], capture_output=True, text=True, check=True, timeout=30).stdout.split()
+    return "wayland" in listed
+
+
+def main(game_path, helper, app_id, _platforms):
     with desktop.WaylandDesktop() as d:
         im_env = im.start_fcitx5(d)
         game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
@@ -205,8 +212,8 @@ def as_test_user(args):
         subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
                         "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", USER], check=True)
         print(f"wayland: made the system user {USER}")
-    game_path, helper = args[:2]
-    for path in (game_path, helper):
+    game_path, helper, _, platforms = args[:4]
+    for path in (game_path, helper, platforms):
         if subprocess.run(["runuser", "-u", USER, "--", "test", "-x", path]).returncode != 0:
             raise SystemExit(f"FAIL: {USER} cannot run {path}: the build directory must be readable by all")
     env = {name: os.environ[name] for name in KEPT if name in os.environ}
@@ -226,8 +233,8 @@ def as_test_user(args):
 if __name__ == "__main__":
     missing = [tool for tool in desktop.WAYLAND_TOOLS + ("fcitx5", "runuser")
                if shutil.which(tool) is None]
-    if not os.path.exists(QT_WAYLAND_PLUGIN):
-        missing.append("qt6-wayland")
+    if not qt_has_wayland(sys.argv[4]):
+        missing.append("Qt's Wayland platform (qt6-wayland)")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
         sys.exit(desktop.SKIP)
