@@ -713,3 +713,273 @@ class WaylandGame(Game):
 
     def hide_and_show(self):
         raise Failure("no way to unmap a window on the headless compositor here")
+
+
+# Linux input event codes (linux/input-event-codes.h) for the key names the
+# tests use, as compositors other than wlroots take them.
+_EVDEV_KEYS = {
+    **{letter: code for letter, code in zip(
+        "qwertyuiop", range(16, 26))},
+    **{letter: code for letter, code in zip("asdfghjkl", range(30, 39))},
+    **{letter: code for letter, code in zip("zxcvbnm", range(44, 51))},
+    **{str(digit): 2 + (digit - 1) % 10 for digit in range(10)},
+    "Escape": 1, "minus": 12, "equal": 13, "BackSpace": 14, "Tab": 15, "Return": 28,
+    "ctrl": 29, "shift": 42, "space": 57, "Home": 102, "Page_Up": 104, "End": 107,
+    "Page_Down": 109,
+}
+BUTTON_LEFT = 0x110
+
+
+def evdev_keys(name):
+    """An xdotool key name ("Return", "ctrl+shift+u") as Linux key codes,
+    modifiers first."""
+    try:
+        return [_EVDEV_KEYS["ctrl" if part == "control" else part] for part in name.split("+")]
+    except KeyError as error:
+        raise Failure(f"no key code for {error} in {name!r}") from None
+
+
+GNOME_TOOLS = ("gnome-shell", "gsettings", "dbus-run-session")
+
+
+class GnomeDesktop(Desktop):
+    """A headless GNOME Shell (mutter) in place of Xvfb, without X11, in
+    unsafe mode: the test reads the shell's state through org.gnome.Shell.Eval.
+    Keys and the pointer go through mutter's remote desktop session
+    (org.gnome.Mutter.RemoteDesktop). `input_sources` are the shell's input
+    sources, e.g. [("ibus", "libpinyin")]: the shell starts ibus-daemon and
+    selects the first; `settings` are (schema, key, value) set before the
+    shell starts. The game runs as a native Wayland client."""
+
+    def __init__(self, input_sources=(), settings=(), screen="1280x1024"):
+        super().__init__()
+        self._sources = list(input_sources)
+        self._settings = list(settings)
+        self._monitor = screen
+        self._bus = None
+        self._remote = None
+        self._own_system_bus = False
+        self._seats_hidden = False
+
+    @staticmethod
+    def _game(desktop, process):
+        return GnomeGame(desktop, process)
+
+    _SYSTEM_BUS = "/run/dbus/system_bus_socket"
+
+    @classmethod
+    def _system_bus_answers(cls):
+        import socket
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(cls._SYSTEM_BUS)
+                return True
+            except OSError:
+                return False
+
+    def _system_bus(self):
+        # The shell asks the system bus for logind, accounts and the like; a
+        # chroot has none running. One started here is ended on exit and its
+        # socket removed.
+        if self._system_bus_answers():
+            return
+        os.makedirs(os.path.dirname(self._SYSTEM_BUS), exist_ok=True)
+        if os.path.exists(self._SYSTEM_BUS):
+            os.unlink(self._SYSTEM_BUS)  # left by a bus that is gone
+        bus = self.spawn(["dbus-daemon", "--system", "--nofork", "--nopidfile"], name="system-bus")
+        self._own_system_bus = True
+        wait_until(lambda: bus.poll() is not None or self._system_bus_answers(), 10, "the system bus")
+        check(bus.poll() is None, "the system bus ended: " + self.log("system-bus"))
+
+    _SEATS = "/run/systemd/seats"
+
+    def _hide_stale_seats(self):
+        """Where logind does not answer (a chroot), systemd's empty seats
+        folder is moved out of the way until the end: the shell takes it for
+        logind's and stops when logind is not on the bus."""
+        if not os.path.isdir(self._SEATS) or os.listdir(self._SEATS):
+            return
+        ping = subprocess.run(["dbus-send", "--system", "--print-reply", "--reply-timeout=3000",
+                               "--dest=org.freedesktop.login1", "/org/freedesktop/login1",
+                               "org.freedesktop.DBus.Peer.Ping"], capture_output=True, timeout=10)
+        if ping.returncode != 0:
+            os.rmdir(self._SEATS)
+            self._seats_hidden = True
+
+    def gsettings(self, schema, key, value):
+        subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True, timeout=20)
+
+    def __enter__(self):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio
+        self._system_bus()
+        self._hide_stale_seats()
+        sources = "[" + ", ".join(f"('{kind}', '{name}')" for kind, name in self._sources) + "]"
+        self.gsettings("org.gnome.desktop.input-sources", "sources", sources)
+        self.gsettings("org.gnome.desktop.input-sources", "mru-sources", sources)
+        # A pointer in the top left corner would open the overview, whose
+        # search then takes the keys.
+        self.gsettings("org.gnome.desktop.interface", "enable-hot-corners", "false")
+        for setting in self._settings:
+            self.gsettings(*setting)
+        wayland = "wayland-typing"
+        shell = self.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",
+                            "--wayland-display", wayland, "--virtual-monitor", self._monitor], name="gnome-shell")
+        self._bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        try:
+            def up():
+                if shell.poll() is not None:
+                    return True
+                try:
+                    return self.eval("true") == "true"
+                except Failure:  # not on the bus yet
+                    return False
+            wait_until(up, 60, "GNOME Shell on the session bus")
+            if shell.poll() is not None:
+                raise Failure(f"gnome-shell ended with code {shell.returncode}: " + self.log("gnome-shell")[-3000:])
+            # It starts with the overview shown, once its start-up animation
+            # is over; the overview keeps the keys until it is hidden.
+            wait_until(lambda: self.eval("Main.layoutManager._startingUp") == "false", 30, "the shell's start-up")
+            wait_until(lambda: self.eval("Main.overview.hide(), Main.modalCount") == "0", 10,
+                       "the overview hidden and no modal grab")
+            session = self.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                                "org.gnome.Mutter.RemoteDesktop", "CreateSession", None, "(o)")[0]
+            self._remote = session
+            self.call("org.gnome.Mutter.RemoteDesktop", session, "org.gnome.Mutter.RemoteDesktop.Session",
+                      "Start", None, None)
+            # The session makes its virtual keyboard and pointer at their
+            # first event: a Shift and a move now give the seat both before
+            # the game binds it.
+            self.remote("NotifyKeyboardKeycode", "(ub)", _EVDEV_KEYS["shift"], True)
+            self.remote("NotifyKeyboardKeycode", "(ub)", _EVDEV_KEYS["shift"], False)
+            self.remote("NotifyPointerMotionRelative", "(dd)", 1.0, 1.0)
+            wait_until(lambda: self.eval("global.stage.get_context().get_backend().get_default_seat()"
+                                         ".list_devices().length") == "2", 5, "the virtual keyboard and pointer")
+        except Failure:
+            self.__exit__(None, None, None)
+            raise
+        self.display = wayland
+        for env in (os.environ, self.env):
+            env["WAYLAND_DISPLAY"] = wayland
+            env["XDG_SESSION_TYPE"] = "wayland"
+            env["QT_QPA_PLATFORM"] = "wayland"
+            env.pop("DISPLAY", None)
+        return self
+
+    def call(self, name, path, interface, method, args, reply):
+        from gi.repository import GLib
+        try:
+            result = self._bus.call_sync(name, path, interface, method, args,
+                                         GLib.VariantType(reply) if reply else None, 0, 20000, None)
+        except GLib.Error as error:
+            raise Failure(f"{interface}.{method} failed: {error.message}") from None
+        return result.unpack() if result is not None else None
+
+    def eval(self, code):
+        """The JSON of a JavaScript expression evaluated in the shell."""
+        from gi.repository import GLib
+        ok, value = self.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                              GLib.Variant("(s)", (code,)), "(bs)")
+        if not ok:
+            raise Failure(f"the shell could not evaluate {code!r}: {value}")
+        return value
+
+    def remote(self, method, signature, *args):
+        from gi.repository import GLib
+        self.call("org.gnome.Mutter.RemoteDesktop", self._remote, "org.gnome.Mutter.RemoteDesktop.Session",
+                  method, GLib.Variant(signature, args), None)
+
+    def candidates(self):
+        """The candidates the shell's input method popup shows now."""
+        import json
+        return json.loads(self.eval(
+            "(() => { const find = a => a._candidateBoxes ? a"
+            " : a.get_children().reduce((found, child) => found ?? find(child), null);"
+            " const area = find(global.stage);"
+            " return area?.visible ? area._candidateBoxes.filter(b => b.visible).map(b => b._candidateLabel.text)"
+            " : []; })()"))
+
+    def __exit__(self, *exc):
+        if self._remote is not None:
+            try:
+                self.remote("Stop", "()")
+            except Failure:
+                pass
+            self._remote = None
+        super().__exit__(*exc)
+        if self._own_system_bus and os.path.exists(self._SYSTEM_BUS):
+            os.unlink(self._SYSTEM_BUS)
+        self._own_system_bus = False
+        if self._seats_hidden:
+            os.makedirs(self._SEATS, mode=0o755, exist_ok=True)
+            self._seats_hidden = False
+        return False
+
+
+class GnomeGame(Game):
+    def _window(self):
+        import json
+        return json.loads(self.desktop.eval(
+            f"(w => w ? [w.get_frame_rect().x, w.get_frame_rect().y, w.get_frame_rect().width,"
+            f" w.get_frame_rect().height, w.has_focus()] : null)"
+            f"(global.display.list_all_windows().find(w => w.get_pid() === {self.process.pid}))"))
+
+    def _wait_ready(self, timeout):
+        wait_until(lambda: self._alive() and self._window(), timeout, "the game's window in the shell")
+        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
+                               "the game on the accessibility bus")
+        wait_until(lambda: self._alive() and self.control("start")(), timeout,
+                   "the game's controls on the accessibility bus")
+
+    def geometry(self):
+        """The client area on the screen: the frame less the decoration Qt
+        draws itself, whose sides and bottom are as wide as each other."""
+        window = self._window()
+        if window is None:
+            raise Failure("the game's window is not in the shell")
+        x, y, w, h, _ = window
+        side = (w - WINDOW_SIZE[0]) // 2
+        return (x + side, y + h - side - WINDOW_SIZE[1], *WINDOW_SIZE)
+
+    def focus(self):
+        self._alive()
+        self.desktop.eval(f"global.display.list_all_windows().find(w => w.get_pid() === {self.process.pid})"
+                          ".activate(global.display.get_current_time_roundtrip())")
+        wait_until(lambda: self._window()[4], 5, "the keyboard focus on the game's window")
+
+    def click(self, x, y):
+        self._alive()
+        left, top, _, _ = self.geometry()
+        # Relative motion only (absolute needs a screen cast stream): first
+        # into the top left corner, then to the point.
+        self.desktop.remote("NotifyPointerMotionRelative", "(dd)", -10000.0, -10000.0)
+        self.desktop.remote("NotifyPointerMotionRelative", "(dd)", float(left + x), float(top + y))
+        time.sleep(0.1)
+        for pressed in (True, False):
+            self.desktop.remote("NotifyPointerButton", "(ib)", BUTTON_LEFT, pressed)
+            time.sleep(0.05)
+
+    def key(self, *names, delay_ms=50):
+        self._alive()
+        for i, name in enumerate(names):
+            if i:
+                time.sleep(delay_ms / 1000)
+            codes = evdev_keys(name)
+            for code in codes:
+                self.desktop.remote("NotifyKeyboardKeycode", "(ub)", code, True)
+            for code in reversed(codes):
+                self.desktop.remote("NotifyKeyboardKeycode", "(ub)", code, False)
+        time.sleep(0.05)
+
+    def type(self, text, delay_ms=80):
+        raise Failure("no typing of text through the remote desktop session: use keys")
+
+    def screenshot(self, path):
+        raise Failure("no screenshot of the headless shell here")
+
+    def canvas_pixels(self):
+        raise Failure("no screenshot of the headless shell here")
+
+    def hide_and_show(self):
+        raise Failure("no way to unmap a window on the headless shell here")
