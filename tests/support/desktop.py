@@ -86,6 +86,28 @@ WaylandDesktop(), WaylandGame  the same on a headless sway (wlroots) instead of
                                screen through grim. .tree() is the window's
                                node in sway's tree. XDG_SESSION_TYPE=wayland
                                and no QT_QPA_PLATFORM, as in a Wayland session.
+GnomeDesktop(input_sources, settings), GnomeGame
+                               a headless GNOME Shell (mutter) without X11, in
+                               unsafe mode; run(main, args, GNOME_TOOLS). Its
+                               input sources and gsettings are set before it
+                               starts (the shell then starts IBus). Keys and
+                               clicks through mutter's remote desktop session,
+                               the window's place through the shell's Eval;
+                               .eval(js), .candidates() (the shell's candidate
+                               popup). In a chroot it starts a system bus and
+                               moves systemd's empty seats folder away until
+                               the end (the shell stops without logind there).
+KwinDesktop(key_client, input_method), KwinGame
+                               a virtual KWin without Xwayland, with
+                               --inputmethod; run(main, args, KWIN_TOOLS).
+                               Keys and clicks through key_client (the tests'
+                               fake input client, tests/support/fake_input.c),
+                               the window's place through a KWin script;
+                               .send(command), .script(name, js).
+                               Both run the game as a native Wayland client
+                               (QT_QPA_PLATFORM=wayland); screenshots and
+                               hide_and_show() raise Failure.
+      evdev_keys(name)         an xdotool key name as Linux key codes
 The window (logical pixels; without a window manager the window is
 centred on the screen and its frame is its client area)
       WINDOW_TITLE, WINDOW_SIZE, CANVAS_SIZE (the window's left part)
@@ -983,3 +1005,161 @@ class GnomeGame(Game):
 
     def hide_and_show(self):
         raise Failure("no way to unmap a window on the headless shell here")
+
+
+KWIN_TOOLS = ("kwin_wayland", "dbus-run-session")
+
+
+class KwinDesktop(Desktop):
+    """A virtual KWin (kwin_wayland --virtual) in place of Xvfb, without
+    Xwayland. `input_method` is the program KWin starts as its input method
+    (--inputmethod). Keys and the pointer go through `key_client`, the tests'
+    client of KWin's fake input protocol (tests/support/fake_input.c); the
+    window's place comes from a KWin script. The game runs as a native
+    Wayland client."""
+
+    def __init__(self, key_client, input_method=None, screen=(1280, 1024)):
+        super().__init__()
+        self._key_client_path = key_client
+        self._input_method = input_method
+        self._size = screen
+        self._keys = None
+
+    @staticmethod
+    def _game(desktop, process):
+        return KwinGame(desktop, process)
+
+    def __enter__(self):
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        wayland = "wayland-typing"
+        argv = ["kwin_wayland", "--virtual", "--width", str(self._size[0]), "--height", str(self._size[1]),
+                "--socket", wayland]
+        if self._input_method:
+            argv += ["--inputmethod", self._input_method]
+        # Without the checks any client may use KWin's restricted protocols
+        # (fake input among them), as the tests' key client does.
+        kwin = self.spawn(argv, name="kwin", env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                                                 "QT_LOGGING_RULES": "kwin_scripting=true"})
+        try:
+            wait_until(lambda: kwin.poll() is not None or os.path.exists(os.path.join(runtime, wayland)), 30,
+                       "KWin's socket")
+            if kwin.poll() is not None:
+                raise Failure(f"kwin_wayland ended with code {kwin.returncode}: " + self.log("kwin")[-3000:])
+            for env in (os.environ, self.env):
+                env["WAYLAND_DISPLAY"] = wayland
+                env["XDG_SESSION_TYPE"] = "wayland"
+                env["QT_QPA_PLATFORM"] = "wayland"
+                env.pop("DISPLAY", None)
+            self._keys = subprocess.Popen([self._key_client_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          text=True, env=self.env)
+            self._children.append(self._keys)
+            self._answer("the key client's start")
+        except Failure:
+            self.__exit__(None, None, None)
+            raise
+        self.display = wayland
+        return self
+
+    def _answer(self, what):
+        line = self._keys.stdout.readline().strip()
+        if line != "ok":
+            raise Failure(f"the key client failed at {what}: {line or 'it ended'}")
+
+    def send(self, command):
+        """One command to the key client (see fake_input.c), answered once
+        KWin has handled it."""
+        self._keys.stdin.write(command + "\n")
+        self._keys.stdin.flush()
+        self._answer(command)
+
+    def script(self, name, code):
+        """Runs a KWin script; what it print()s lands in KWin's log. Gives
+        the log's length before the run."""
+        path = os.path.join(self.root, name + ".js")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(code)
+        before = len(self.log("kwin"))
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                                "org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name],
+                               capture_output=True, text=True, timeout=20, env=self.env)
+        check(reply.returncode == 0, f"KWin did not load the script {name}: {reply.stderr.strip()}")
+        number = reply.stdout.split()[-1]
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                        f"/Scripting/Script{number}", "org.kde.kwin.Script.run"],
+                       capture_output=True, text=True, timeout=20, env=self.env, check=True)
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                        "org.kde.kwin.Scripting.unloadScript", "string:" + name],
+                       capture_output=True, text=True, timeout=20, env=self.env)
+        return before
+
+
+class KwinGame(Game):
+    def _window(self):
+        """[x, y, width, height, active] of the game's frame, or None."""
+        import json
+        import re
+        mark = f"typing-window-{time.monotonic_ns()}"
+        before = self.desktop.script(mark, (
+            "const w = workspace.windowList().find(w => w.pid === %d);"
+            "print('%s ' + JSON.stringify(w ? [w.frameGeometry.x, w.frameGeometry.y, w.frameGeometry.width,"
+            " w.frameGeometry.height, workspace.activeWindow === w] : null));") % (self.process.pid, mark))
+        found = wait_until(lambda: re.search(re.escape(mark) + r" (.*)", self.desktop.log("kwin")[before:]), 5,
+                           "the KWin script's answer")
+        return json.loads(found.group(1))
+
+    def _wait_ready(self, timeout):
+        wait_until(lambda: self._alive() and self._window(), timeout, "the game's window in KWin")
+        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
+                               "the game on the accessibility bus")
+        wait_until(lambda: self._alive() and self.control("start")(), timeout,
+                   "the game's controls on the accessibility bus")
+
+    def geometry(self):
+        """The client area on the screen: the frame less the decoration Qt
+        draws itself, whose sides and bottom are as wide as each other."""
+        window = self._window()
+        if window is None:
+            raise Failure("the game's window is not in KWin")
+        x, y, w, h, _ = window
+        side = (w - WINDOW_SIZE[0]) // 2
+        return (x + side, y + h - side - WINDOW_SIZE[1], *WINDOW_SIZE)
+
+    def focus(self):
+        self._alive()
+        mark = f"typing-focus-{time.monotonic_ns()}"
+        self.desktop.script(mark, "workspace.activeWindow = workspace.windowList().find(w => w.pid === %d);"
+                            % self.process.pid)
+        wait_until(lambda: self._window()[4], 5, "the keyboard focus on the game's window")
+
+    def click(self, x, y):
+        self._alive()
+        left, top, _, _ = self.geometry()
+        self.desktop.send(f"move {left + x} {top + y}")
+        time.sleep(0.1)
+        for pressed in (1, 0):
+            self.desktop.send(f"button {BUTTON_LEFT} {pressed}")
+            time.sleep(0.05)
+
+    def key(self, *names, delay_ms=50):
+        self._alive()
+        for i, name in enumerate(names):
+            if i:
+                time.sleep(delay_ms / 1000)
+            codes = evdev_keys(name)
+            for code in codes:
+                self.desktop.send(f"key {code} 1")
+            for code in reversed(codes):
+                self.desktop.send(f"key {code} 0")
+        time.sleep(0.05)
+
+    def type(self, text, delay_ms=80):
+        raise Failure("no typing of text through KWin's fake input: use keys")
+
+    def screenshot(self, path):
+        raise Failure("no screenshot of the virtual KWin here")
+
+    def canvas_pixels(self):
+        raise Failure("no screenshot of the virtual KWin here")
+
+    def hide_and_show(self):
+        raise Failure("no way to unmap a window on the virtual KWin here")

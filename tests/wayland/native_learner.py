@@ -4,6 +4,8 @@ keys to the input method), for the tests under GNOME Shell and KWin.
 
     import native_learner
     native_learner.play(d, game, helper, next_page="Page_Down", step=step)
+    (ready, an optional callable, returns once the input method takes the
+    keys of an answer box that has just got the focus)
 
 d is a desktop of tests/support/desktop.py whose candidates() gives the
 candidate page the input method shows; helper prints a character's readings.
@@ -35,12 +37,13 @@ HOLD = 2.0         # seconds a composition stays open before its candidate is pi
 
 
 class Learner:
-    def __init__(self, d, game, helper, next_page, step):
+    def __init__(self, d, game, helper, next_page, step, ready):
         self.d = d
         self.game = game
         self.helper = helper
         self.next_page = next_page
         self.step = step
+        self.ready = ready
         self.canvas = game.control("canvas")
         self.record = game.control("record")
         self.answer = game.control("answer")
@@ -64,7 +67,9 @@ class Learner:
         else:
             self.game.click_start()
         wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, f"the reset text after the {how}")
-        return wait_until(self.falling, 5, "a falling character")
+        falling = wait_until(self.falling, 5, "a falling character")
+        self.ready()
+        return falling
 
     def preedit(self, seen, what):
         """Waits until the last event since `seen` is a non-empty pre-edit."""
@@ -179,14 +184,17 @@ def new_game_without_old_composition(p, how):
         p.keys(key)
         typed.append(p.preedit(before, key))
     evs = p.events()[seen:]
-    check(all(len(shown_now) == 1 for shown_now in typed),
+    # A pre-edit shows the letters (fcitx5) or candidates (libpinyin), never
+    # more characters than keys typed, unless the old composition is in it:
+    # "ji m" or 寂寞 after "m".
+    check(all(len(re.sub("[ ']", "", shown_now)) <= n for n, shown_now in enumerate(typed, 1)),
           f"after a new game by {how}, m and a composed {typed}: the old composition of ji ({shown}) "
           f"carried over; events: {evs}")
     before = len(p.events())
     p.keys("1")
     wait_until(lambda: im.commits(p.events()[before:]), 3, "the commit of the digit")
     got = im.commits(p.events()[before:])
-    check(got == [typed[-1]], f"the digit committed {got}, not the pre-edit {typed[-1]!r} of ma alone")
+    check(len(got) == 1 and len(got[0]) == 1, f"the digit committed {got}, not one character of ma alone")
     check(not CORRECT_ENTRY.search(lines(p.record())) or got == [target],
           f"an answer was counted: {lines(p.record())!r}")
     p.step(f"ji (pre-edit {shown}) left open, End, new game by {how}: m, a composed {typed}, "
@@ -194,8 +202,10 @@ def new_game_without_old_composition(p, how):
     p.keys("Return")
 
 
-def play(d, game, helper, next_page, step):
-    p = Learner(d, game, helper, next_page, step)
+def play(d, game, helper, next_page, step, ready=lambda: None):
+    """ready() returns once the input method takes the keys of the answer
+    box that has just got the focus."""
+    p = Learner(d, game, helper, next_page, step, ready)
     answers_count(p)
     erased_then_enter(p)
     new_game_without_old_composition(p, "action")
