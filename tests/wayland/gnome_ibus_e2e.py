@@ -65,6 +65,6 @@ if __name__ == "__main__":
     if not os.path.exists(QT_WAYLAND_PLUGIN):
         missing.append("qt6-wayland")
     if missing:
-        print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
+        print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them on Debian 13)")
         sys.exit(desktop.SKIP)
     desktop.run(main, sys.argv[1:], tools=desktop.GNOME_TOOLS)

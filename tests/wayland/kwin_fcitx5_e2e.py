@@ -121,6 +121,6 @@ if __name__ == "__main__":
     if len(sys.argv) > 3 and sys.argv[3] == "none":
         missing.append("the fake input client (built with libwayland-dev and plasma-wayland-protocols)")
     if missing:
-        print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
+        print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them on Debian 13)")
         sys.exit(desktop.SKIP)
     desktop.run(main, sys.argv[1:], tools=desktop.KWIN_TOOLS)
