@@ -825,6 +825,8 @@ class GnomeDesktop(Desktop):
                                "--dest=org.freedesktop.login1", "/org/freedesktop/login1",
                                "org.freedesktop.DBus.Peer.Ping"], capture_output=True, timeout=10)
         if ping.returncode != 0:
+            check(os.geteuid() == 0, f"logind does not answer and {self._SEATS} exists: GNOME Shell would stop "
+                  "at its start; as root the test moves that folder away while it runs")
             os.rmdir(self._SEATS)
             self._seats_hidden = True
 
