@@ -1,11 +1,12 @@
 """A learner's game through a real input method on the native Wayland path
 (QT_IM_MODULE unset: Qt talks text-input to the compositor, which hands the
-keys to the input method), for the tests under GNOME Shell and KWin.
+keys to the input method), for the tests under GNOME Shell, KWin and sway.
 
     import native_learner
     native_learner.play(d, game, helper, next_page="Page_Down", step=step)
-    (ready, an optional callable, returns once the input method takes the
-    keys of an answer box that has just got the focus)
+    (with ready, a callable that returns once the input method takes the
+    keys of an answer box that has just got the focus, and starts, the ways
+    to start the new games: "action", "click")
 
 d is a desktop of tests/support/desktop.py whose candidates() gives the
 candidate page the input method shows; helper prints a character's readings.
@@ -16,7 +17,8 @@ play() checks, in one game session:
 - a composition erased with BackSpace, then Enter: the character is skipped
   and nothing is committed;
 - "ji" left open, End (the input method takes it), then a new game, by the
-  start button's accessible action as a screen reader does, and by a click:
+  start button's accessible action as a screen reader does, and by a click
+  where the desktop has a pointer:
   "m" and "a" compose alone and the digit commits nothing of ji.
 """
 
@@ -202,11 +204,12 @@ def new_game_without_old_composition(p, how):
     p.keys("Return")
 
 
-def play(d, game, helper, next_page, step, ready=lambda: None):
+def play(d, game, helper, next_page, step, ready=lambda: None, starts=("action", "click")):
     """ready() returns once the input method takes the keys of the answer
-    box that has just got the focus."""
+    box that has just got the focus; starts are the ways a new game is
+    started after "ji" was left open ("action", "click")."""
     p = Learner(d, game, helper, next_page, step, ready)
     answers_count(p)
     erased_then_enter(p)
-    new_game_without_old_composition(p, "action")
-    new_game_without_old_composition(p, "click")
+    for how in starts:
+        new_game_without_old_composition(p, how)
