@@ -114,7 +114,7 @@ class Learner:
                 if page is None:
                     break
                 if target in page:
-                    self.keys(str(page.index(target) + 1))
+                    self.keys(str((page.index(target) + 1) % 10))  # 0 picks the tenth
                     wait_until(lambda: im.commits(self.events()[seen:]), 3, f"the commit of {target}")
                     got = im.commits(self.events()[seen:])
                     check(got == [target], f"picking {target} on page {page} committed {got}")
