@@ -16,6 +16,7 @@
 #include <cstdio>
 
 #include "app/qt_text.h"
+#include "app/text_input_restart.h"
 #include "text/gbk.h"
 
 namespace {
@@ -126,6 +127,9 @@ void AnswerBox::dropComposition()
     // it, and commits it at the next Enter or focus change; its reset forgets
     // it and resets the engine without committing.
     QGuiApplication::inputMethod()->reset();
+    // On Wayland's text-input-v3 that reset stays inside Qt; the compositor's
+    // input method drops its composition when the text input is disabled.
+    restartWaylandTextInput();
     // An input method need not tell the box that its pre-edit is gone.
     QInputMethodEvent noPreedit;
     QCoreApplication::sendEvent(this, &noPreedit);

@@ -86,6 +86,28 @@ WaylandDesktop(), WaylandGame  the same on a headless sway (wlroots) instead of
                                screen through grim. .tree() is the window's
                                node in sway's tree. XDG_SESSION_TYPE=wayland
                                and no QT_QPA_PLATFORM, as in a Wayland session.
+GnomeDesktop(input_sources, settings), GnomeGame
+                               a headless GNOME Shell (mutter) without X11, in
+                               unsafe mode; run(main, args, GNOME_TOOLS). Its
+                               input sources and gsettings are set before it
+                               starts (the shell then starts IBus). Keys and
+                               clicks through mutter's remote desktop session,
+                               the window's place through the shell's Eval;
+                               .eval(js), .candidates() (the shell's candidate
+                               popup). In a chroot it starts a system bus and
+                               moves systemd's empty seats folder away until
+                               the end (the shell stops without logind there).
+KwinDesktop(key_client, input_method), KwinGame
+                               a virtual KWin without Xwayland, with
+                               --inputmethod; run(main, args, KWIN_TOOLS).
+                               Keys and clicks through key_client (the tests'
+                               fake input client, tests/support/fake_input.c),
+                               the window's place through a KWin script;
+                               .send(command), .script(name, js).
+                               Both run the game as a native Wayland client
+                               (QT_QPA_PLATFORM=wayland); screenshots and
+                               hide_and_show() raise Failure.
+      evdev_keys(name)         an xdotool key name as Linux key codes
 The window (logical pixels; without a window manager the window is
 centred on the screen and its frame is its client area)
       WINDOW_TITLE, WINDOW_SIZE, CANVAS_SIZE (the window's left part)
@@ -713,3 +735,433 @@ class WaylandGame(Game):
 
     def hide_and_show(self):
         raise Failure("no way to unmap a window on the headless compositor here")
+
+
+# Linux input event codes (linux/input-event-codes.h) for the key names the
+# tests use, as compositors other than wlroots take them.
+_EVDEV_KEYS = {
+    **{letter: code for letter, code in zip(
+        "qwertyuiop", range(16, 26))},
+    **{letter: code for letter, code in zip("asdfghjkl", range(30, 39))},
+    **{letter: code for letter, code in zip("zxcvbnm", range(44, 51))},
+    **{str(digit): 2 + (digit - 1) % 10 for digit in range(10)},
+    "Escape": 1, "minus": 12, "equal": 13, "BackSpace": 14, "Tab": 15, "Return": 28,
+    "ctrl": 29, "shift": 42, "space": 57, "Home": 102, "Page_Up": 104, "End": 107,
+    "Page_Down": 109,
+}
+BUTTON_LEFT = 0x110
+
+
+def evdev_keys(name):
+    """An xdotool key name ("Return", "ctrl+shift+u") as Linux key codes,
+    modifiers first."""
+    try:
+        return [_EVDEV_KEYS["ctrl" if part == "control" else part] for part in name.split("+")]
+    except KeyError as error:
+        raise Failure(f"no key code for {error} in {name!r}") from None
+
+
+GNOME_TOOLS = ("gnome-shell", "gsettings", "dbus-run-session")
+
+
+class GnomeDesktop(Desktop):
+    """A headless GNOME Shell (mutter) in place of Xvfb, without X11, in
+    unsafe mode: the test reads the shell's state through org.gnome.Shell.Eval.
+    Keys and the pointer go through mutter's remote desktop session
+    (org.gnome.Mutter.RemoteDesktop). `input_sources` are the shell's input
+    sources, e.g. [("ibus", "libpinyin")]: the shell starts ibus-daemon and
+    selects the first; `settings` are (schema, key, value) set before the
+    shell starts. The game runs as a native Wayland client."""
+
+    def __init__(self, input_sources=(), settings=(), screen="1280x1024"):
+        super().__init__()
+        self._sources = list(input_sources)
+        self._settings = list(settings)
+        self._monitor = screen
+        self._bus = None
+        self._remote = None
+        self._own_system_bus = False
+        self._seats_hidden = False
+
+    @staticmethod
+    def _game(desktop, process):
+        return GnomeGame(desktop, process)
+
+    _SYSTEM_BUS = "/run/dbus/system_bus_socket"
+
+    @classmethod
+    def _system_bus_answers(cls):
+        import socket
+        with socket.socket(socket.AF_UNIX) as probe:
+            try:
+                probe.connect(cls._SYSTEM_BUS)
+                return True
+            except OSError:
+                return False
+
+    def _system_bus(self):
+        # The shell asks the system bus for logind, accounts and the like; a
+        # chroot has none running. One started here is ended on exit and its
+        # socket removed.
+        if self._system_bus_answers():
+            return
+        os.makedirs(os.path.dirname(self._SYSTEM_BUS), exist_ok=True)
+        if os.path.exists(self._SYSTEM_BUS):
+            os.unlink(self._SYSTEM_BUS)  # left by a bus that is gone
+        bus = self.spawn(["dbus-daemon", "--system", "--nofork", "--nopidfile"], name="system-bus")
+        self._own_system_bus = True
+        wait_until(lambda: bus.poll() is not None or self._system_bus_answers(), 10, "the system bus")
+        check(bus.poll() is None, "the system bus ended: " + self.log("system-bus"))
+
+    _SEATS = "/run/systemd/seats"
+
+    def _hide_stale_seats(self):
+        """Where logind does not answer (a chroot), systemd's empty seats
+        folder is moved out of the way until the end: the shell takes it for
+        logind's and stops when logind is not on the bus."""
+        if not os.path.isdir(self._SEATS) or os.listdir(self._SEATS):
+            return
+        ping = subprocess.run(["dbus-send", "--system", "--print-reply", "--reply-timeout=3000",
+                               "--dest=org.freedesktop.login1", "/org/freedesktop/login1",
+                               "org.freedesktop.DBus.Peer.Ping"], capture_output=True, timeout=10)
+        if ping.returncode != 0:
+            check(os.geteuid() == 0, f"logind does not answer and {self._SEATS} exists: GNOME Shell would stop "
+                  "at its start; as root the test moves that folder away while it runs")
+            os.rmdir(self._SEATS)
+            self._seats_hidden = True
+
+    def gsettings(self, schema, key, value):
+        subprocess.run(["gsettings", "set", schema, key, value], env=self.env, check=True, timeout=20)
+
+    def __enter__(self):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio
+        self._system_bus()
+        self._hide_stale_seats()
+        sources = "[" + ", ".join(f"('{kind}', '{name}')" for kind, name in self._sources) + "]"
+        self.gsettings("org.gnome.desktop.input-sources", "sources", sources)
+        self.gsettings("org.gnome.desktop.input-sources", "mru-sources", sources)
+        # A pointer in the top left corner would open the overview, whose
+        # search then takes the keys.
+        self.gsettings("org.gnome.desktop.interface", "enable-hot-corners", "false")
+        for setting in self._settings:
+            self.gsettings(*setting)
+        wayland = "wayland-typing"
+        shell = self.spawn(["gnome-shell", "--headless", "--wayland", "--no-x11", "--unsafe-mode",
+                            "--wayland-display", wayland, "--virtual-monitor", self._monitor], name="gnome-shell")
+        self._bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        try:
+            def up():
+                if shell.poll() is not None:
+                    return True
+                try:
+                    return self.eval("true") == "true"
+                except Failure:  # not on the bus yet
+                    return False
+            wait_until(up, 60, "GNOME Shell on the session bus")
+            if shell.poll() is not None:
+                raise Failure(f"gnome-shell ended with code {shell.returncode}: " + self.log("gnome-shell")[-3000:])
+            # It starts with the overview shown, once its start-up animation
+            # is over; the overview keeps the keys until it is hidden.
+            wait_until(lambda: self.eval("Main.layoutManager._startingUp") == "false", 30, "the shell's start-up")
+            wait_until(lambda: self.eval("Main.overview.hide(), Main.modalCount") == "0", 10,
+                       "the overview hidden and no modal grab")
+            session = self.call("org.gnome.Mutter.RemoteDesktop", "/org/gnome/Mutter/RemoteDesktop",
+                                "org.gnome.Mutter.RemoteDesktop", "CreateSession", None, "(o)")[0]
+            self._remote = session
+            self.call("org.gnome.Mutter.RemoteDesktop", session, "org.gnome.Mutter.RemoteDesktop.Session",
+                      "Start", None, None)
+            # The session makes its virtual keyboard and pointer at their
+            # first event: a Shift and a move now give the seat both before
+            # the game binds it.
+            self.remote("NotifyKeyboardKeycode", "(ub)", _EVDEV_KEYS["shift"], True)
+            self.remote("NotifyKeyboardKeycode", "(ub)", _EVDEV_KEYS["shift"], False)
+            self.remote("NotifyPointerMotionRelative", "(dd)", 1.0, 1.0)
+            wait_until(lambda: self.eval("global.stage.get_context().get_backend().get_default_seat()"
+                                         ".list_devices().length") == "2", 5, "the virtual keyboard and pointer")
+        except Failure:
+            self.__exit__(None, None, None)
+            raise
+        self.display = wayland
+        for env in (os.environ, self.env):
+            env["WAYLAND_DISPLAY"] = wayland
+            env["XDG_SESSION_TYPE"] = "wayland"
+            env["QT_QPA_PLATFORM"] = "wayland"
+            env.pop("DISPLAY", None)
+        return self
+
+    def call(self, name, path, interface, method, args, reply):
+        from gi.repository import GLib
+        try:
+            result = self._bus.call_sync(name, path, interface, method, args,
+                                         GLib.VariantType(reply) if reply else None, 0, 20000, None)
+        except GLib.Error as error:
+            raise Failure(f"{interface}.{method} failed: {error.message}") from None
+        return result.unpack() if result is not None else None
+
+    def eval(self, code):
+        """The JSON of a JavaScript expression evaluated in the shell."""
+        from gi.repository import GLib
+        ok, value = self.call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                              GLib.Variant("(s)", (code,)), "(bs)")
+        if not ok:
+            raise Failure(f"the shell could not evaluate {code!r}: {value}")
+        return value
+
+    def remote(self, method, signature, *args):
+        from gi.repository import GLib
+        self.call("org.gnome.Mutter.RemoteDesktop", self._remote, "org.gnome.Mutter.RemoteDesktop.Session",
+                  method, GLib.Variant(signature, args), None)
+
+    def candidates(self):
+        """The candidates the shell's input method popup shows now."""
+        import json
+        return json.loads(self.eval(
+            "(() => { const find = a => a._candidateBoxes ? a"
+            " : a.get_children().reduce((found, child) => found ?? find(child), null);"
+            " const area = find(global.stage);"
+            " return area?.visible ? area._candidateBoxes.filter(b => b.visible).map(b => b._candidateLabel.text)"
+            " : []; })()"))
+
+    def __exit__(self, *exc):
+        if self._remote is not None:
+            try:
+                self.remote("Stop", "()")
+            except Failure:
+                pass
+            self._remote = None
+        super().__exit__(*exc)
+        if self._own_system_bus and os.path.exists(self._SYSTEM_BUS):
+            os.unlink(self._SYSTEM_BUS)
+        self._own_system_bus = False
+        if self._seats_hidden:
+            os.makedirs(self._SEATS, mode=0o755, exist_ok=True)
+            self._seats_hidden = False
+        return False
+
+
+class GnomeGame(Game):
+    def _window(self):
+        import json
+        return json.loads(self.desktop.eval(
+            f"(w => w ? [w.get_frame_rect().x, w.get_frame_rect().y, w.get_frame_rect().width,"
+            f" w.get_frame_rect().height, w.has_focus()] : null)"
+            f"(global.display.list_all_windows().find(w => w.get_pid() === {self.process.pid}))"))
+
+    def _wait_ready(self, timeout):
+        wait_until(lambda: self._alive() and self._window(), timeout, "the game's window in the shell")
+        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
+                               "the game on the accessibility bus")
+        wait_until(lambda: self._alive() and self.control("start")(), timeout,
+                   "the game's controls on the accessibility bus")
+
+    def geometry(self):
+        """The client area on the screen: the frame less the decoration Qt
+        draws itself, whose sides and bottom are as wide as each other."""
+        window = self._window()
+        if window is None:
+            raise Failure("the game's window is not in the shell")
+        x, y, w, h, _ = window
+        side = (w - WINDOW_SIZE[0]) // 2
+        return (x + side, y + h - side - WINDOW_SIZE[1], *WINDOW_SIZE)
+
+    def focus(self):
+        self._alive()
+        self.desktop.eval(f"global.display.list_all_windows().find(w => w.get_pid() === {self.process.pid})"
+                          ".activate(global.display.get_current_time_roundtrip())")
+        wait_until(lambda: self._window()[4], 5, "the keyboard focus on the game's window")
+
+    def click(self, x, y):
+        self._alive()
+        left, top, _, _ = self.geometry()
+        # Relative motion only (absolute needs a screen cast stream): first
+        # into the top left corner, then to the point.
+        self.desktop.remote("NotifyPointerMotionRelative", "(dd)", -10000.0, -10000.0)
+        self.desktop.remote("NotifyPointerMotionRelative", "(dd)", float(left + x), float(top + y))
+        time.sleep(0.1)
+        for pressed in (True, False):
+            self.desktop.remote("NotifyPointerButton", "(ib)", BUTTON_LEFT, pressed)
+            time.sleep(0.05)
+
+    def key(self, *names, delay_ms=50):
+        self._alive()
+        for i, name in enumerate(names):
+            if i:
+                time.sleep(delay_ms / 1000)
+            codes = evdev_keys(name)
+            for code in codes:
+                self.desktop.remote("NotifyKeyboardKeycode", "(ub)", code, True)
+            for code in reversed(codes):
+                self.desktop.remote("NotifyKeyboardKeycode", "(ub)", code, False)
+        time.sleep(0.05)
+
+    def type(self, text, delay_ms=80):
+        raise Failure("no typing of text through the remote desktop session: use keys")
+
+    def screenshot(self, path):
+        raise Failure("no screenshot of the headless shell here")
+
+    def canvas_pixels(self):
+        raise Failure("no screenshot of the headless shell here")
+
+    def hide_and_show(self):
+        raise Failure("no way to unmap a window on the headless shell here")
+
+
+KWIN_TOOLS = ("kwin_wayland", "dbus-run-session")
+
+
+class KwinDesktop(Desktop):
+    """A virtual KWin (kwin_wayland --virtual) in place of Xvfb, without
+    Xwayland. `input_method` is the program KWin starts as its input method
+    (--inputmethod). Keys and the pointer go through `key_client`, the tests'
+    client of KWin's fake input protocol (tests/support/fake_input.c); the
+    window's place comes from a KWin script. The game runs as a native
+    Wayland client."""
+
+    def __init__(self, key_client, input_method=None, screen=(1280, 1024)):
+        super().__init__()
+        self._key_client_path = key_client
+        self._input_method = input_method
+        self._size = screen
+        self._keys = None
+
+    @staticmethod
+    def _game(desktop, process):
+        return KwinGame(desktop, process)
+
+    def __enter__(self):
+        runtime = self.env["XDG_RUNTIME_DIR"]
+        wayland = "wayland-typing"
+        argv = ["kwin_wayland", "--virtual", "--width", str(self._size[0]), "--height", str(self._size[1]),
+                "--socket", wayland]
+        if self._input_method:
+            argv += ["--inputmethod", self._input_method]
+        # Without the checks any client may use KWin's restricted protocols
+        # (fake input among them), as the tests' key client does.
+        kwin = self.spawn(argv, name="kwin", env={"KWIN_WAYLAND_NO_PERMISSION_CHECKS": "1",
+                                                 "QT_LOGGING_RULES": "kwin_scripting=true"})
+        try:
+            wait_until(lambda: kwin.poll() is not None or os.path.exists(os.path.join(runtime, wayland)), 30,
+                       "KWin's socket")
+            if kwin.poll() is not None:
+                raise Failure(f"kwin_wayland ended with code {kwin.returncode}: " + self.log("kwin")[-3000:])
+            for env in (os.environ, self.env):
+                env["WAYLAND_DISPLAY"] = wayland
+                env["XDG_SESSION_TYPE"] = "wayland"
+                env["QT_QPA_PLATFORM"] = "wayland"
+                env.pop("DISPLAY", None)
+            self._keys = subprocess.Popen([self._key_client_path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                          text=True, env=self.env)
+            self._children.append(self._keys)
+            self._answer("the key client's start")
+        except Failure:
+            self.__exit__(None, None, None)
+            raise
+        self.display = wayland
+        return self
+
+    def _answer(self, what):
+        line = self._keys.stdout.readline().strip()
+        if line != "ok":
+            raise Failure(f"the key client failed at {what}: {line or 'it ended'}")
+
+    def send(self, command):
+        """One command to the key client (see fake_input.c), answered once
+        KWin has handled it."""
+        self._keys.stdin.write(command + "\n")
+        self._keys.stdin.flush()
+        self._answer(command)
+
+    def script(self, name, code):
+        """Runs a KWin script; what it print()s lands in KWin's log. Gives
+        the log's length before the run."""
+        path = os.path.join(self.root, name + ".js")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(code)
+        before = len(self.log("kwin"))
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                                "org.kde.kwin.Scripting.loadScript", "string:" + path, "string:" + name],
+                               capture_output=True, text=True, timeout=20, env=self.env)
+        check(reply.returncode == 0, f"KWin did not load the script {name}: {reply.stderr.strip()}")
+        number = reply.stdout.split()[-1]
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin",
+                        f"/Scripting/Script{number}", "org.kde.kwin.Script.run"],
+                       capture_output=True, text=True, timeout=20, env=self.env, check=True)
+        subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                        "org.kde.kwin.Scripting.unloadScript", "string:" + name],
+                       capture_output=True, text=True, timeout=20, env=self.env)
+        return before
+
+
+class KwinGame(Game):
+    def _window(self):
+        """[x, y, width, height, active] of the game's frame, or None."""
+        import json
+        import re
+        mark = f"typing-window-{time.monotonic_ns()}"
+        before = self.desktop.script(mark, (
+            "const w = workspace.windowList().find(w => w.pid === %d);"
+            "print('%s ' + JSON.stringify(w ? [w.frameGeometry.x, w.frameGeometry.y, w.frameGeometry.width,"
+            " w.frameGeometry.height, workspace.activeWindow === w] : null));") % (self.process.pid, mark))
+        found = wait_until(lambda: re.search(re.escape(mark) + r" (.*)", self.desktop.log("kwin")[before:]), 5,
+                           "the KWin script's answer")
+        return json.loads(found.group(1))
+
+    def _wait_ready(self, timeout):
+        wait_until(lambda: self._alive() and self._window(), timeout, "the game's window in KWin")
+        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
+                               "the game on the accessibility bus")
+        wait_until(lambda: self._alive() and self.control("start")(), timeout,
+                   "the game's controls on the accessibility bus")
+
+    def geometry(self):
+        """The client area on the screen: the frame less the decoration Qt
+        draws itself, whose sides and bottom are as wide as each other."""
+        window = self._window()
+        if window is None:
+            raise Failure("the game's window is not in KWin")
+        x, y, w, h, _ = window
+        side = (w - WINDOW_SIZE[0]) // 2
+        return (x + side, y + h - side - WINDOW_SIZE[1], *WINDOW_SIZE)
+
+    def focus(self):
+        self._alive()
+        mark = f"typing-focus-{time.monotonic_ns()}"
+        self.desktop.script(mark, "workspace.activeWindow = workspace.windowList().find(w => w.pid === %d);"
+                            % self.process.pid)
+        wait_until(lambda: self._window()[4], 5, "the keyboard focus on the game's window")
+
+    def click(self, x, y):
+        self._alive()
+        left, top, _, _ = self.geometry()
+        self.desktop.send(f"move {left + x} {top + y}")
+        time.sleep(0.1)
+        for pressed in (1, 0):
+            self.desktop.send(f"button {BUTTON_LEFT} {pressed}")
+            time.sleep(0.05)
+
+    def key(self, *names, delay_ms=50):
+        self._alive()
+        for i, name in enumerate(names):
+            if i:
+                time.sleep(delay_ms / 1000)
+            codes = evdev_keys(name)
+            for code in codes:
+                self.desktop.send(f"key {code} 1")
+            for code in reversed(codes):
+                self.desktop.send(f"key {code} 0")
+        time.sleep(0.05)
+
+    def type(self, text, delay_ms=80):
+        raise Failure("no typing of text through KWin's fake input: use keys")
+
+    def screenshot(self, path):
+        raise Failure("no screenshot of the virtual KWin here")
+
+    def canvas_pixels(self):
+        raise Failure("no screenshot of the virtual KWin here")
+
+    def hide_and_show(self):
+        raise Failure("no way to unmap a window on the virtual KWin here")

@@ -107,14 +107,23 @@ def use_engine(d, engine):
     wait_until(lambda: ibus(d.env, "engine") == engine, 10, "the global engine " + engine)
 
 
+def write_fcitx5_configuration(d, shared_state=False):
+    """fcitx5's profile and configuration in d's fresh configuration
+    directory. With shared_state every window shares the input method's state:
+    where a compositor starts fcitx5 on keyboard-us, turn_fcitx5_pinyin_on
+    then turns pinyin on for the game too."""
+    config = os.path.join(d.env["XDG_CONFIG_HOME"], "fcitx5")
+    os.makedirs(config, exist_ok=True)
+    settings = FCITX5_CONFIG.replace("ShareInputState=No", "ShareInputState=All") if shared_state else FCITX5_CONFIG
+    for name, content in (("profile", FCITX5_PROFILE), ("config", settings)):
+        with open(os.path.join(config, name), "w", encoding="utf-8") as f:
+            f.write(content)
+
+
 def start_fcitx5(d):
     """fcitx5 with pinyin active, in d's fresh configuration directory; gives
     the environment a Qt program needs to use it."""
-    config = os.path.join(d.env["XDG_CONFIG_HOME"], "fcitx5")
-    os.makedirs(config, exist_ok=True)
-    for name, content in (("profile", FCITX5_PROFILE), ("config", FCITX5_CONFIG)):
-        with open(os.path.join(config, name), "w", encoding="utf-8") as f:
-            f.write(content)
+    write_fcitx5_configuration(d)
     daemon = d.spawn(["fcitx5", "-D", "--replace"], name="fcitx5")
     wait_until(lambda: daemon.poll() is not None or bus_has(d.env, "org.fcitx.Fcitx5"),
                15, "fcitx5 on the session bus")
@@ -204,3 +213,49 @@ def start_candidate_panel(d):
         env=d.env).stdout
     wait_until(lambda: "kimpanel" in fcitx_ui(), 10, "fcitx5 to show its candidates on the panel")
     return CandidatePanel(d, path)
+
+
+class PanelCandidates:
+    """The candidate page fcitx5 shows now, from the panel, as a desktop's
+    candidates() gives it (tests/wayland/native_learner.py)."""
+
+    def __init__(self, panel):
+        self.panel = panel
+
+    def __call__(self):
+        page = self.panel.read()
+        return page["page"] if page["visible"] else []
+
+
+def fcitx5_remote(d, *args):
+    return subprocess.run(["fcitx5-remote", *args], capture_output=True, text=True, timeout=10,
+                          env=d.env).stdout.strip()
+
+
+def turn_fcitx5_pinyin_on(d):
+    # Asked again until it holds: fcitx5 may not have the game's focus yet.
+    wait_until(lambda: fcitx5_remote(d, "-o") == "" and fcitx5_remote(d) == "2", 10,
+               "fcitx5's pinyin turned on", interval=0.3)
+
+
+def fcitx5_context_focused(d, app_id, frontend):
+    """Whether fcitx5 has the input context of the program `app_id` on
+    `frontend` ("wayland": KWin's input method; "wayland_v2": wlroots')
+    focused, as its debug report says."""
+    report = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.fcitx.Fcitx5", "/controller",
+                             "org.fcitx.Fcitx.Controller1.DebugInfo"], capture_output=True, text=True, timeout=10,
+                            env=d.env).stdout
+    return re.search(rf"program:{re.escape(app_id)} frontend:{re.escape(frontend)} \S* focus:1", report) is not None
+
+
+def wait_fcitx5_takes_keys(d, app_id, frontend):
+    """Returns once fcitx5 takes the keys of the game's focused text input.
+    A compositor activates fcitx5 after the text input is enabled, and fcitx5
+    then grabs the keyboard: keys sent before pass it by. Focused twice in a
+    row, a quarter second apart, it has the keys."""
+    def steady():
+        if not fcitx5_context_focused(d, app_id, frontend):
+            return False
+        time.sleep(0.25)
+        return fcitx5_context_focused(d, app_id, frontend)
+    wait_until(steady, 5, "fcitx5 to take the answer box's keys")
