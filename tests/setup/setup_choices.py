@@ -16,6 +16,14 @@ import tempfile
 GAME = {"g++", "cmake", "make", "pkg-config", "qt6-base-dev", "libgl-dev", "libxcb1-dev",
         "libglib2.0-dev", "fonts-noto-cjk", "dbus"}
 
+# Qt's private Wayland headers, which Debian packages apart from Qt 6.7 on,
+# and the desktops the suite plays that Qt's text-input-v3 path on.
+WAYLAND_PRIVATE = {"qt6-wayland-private-dev", "qt6-base-private-dev"}
+NATIVE_INPUT = WAYLAND_PRIVATE | {"gnome-shell", "dconf-gsettings-backend", "kwin-wayland",
+                                  "plasma-wayland-protocols", "libwayland-dev"}
+# Ubuntu 24.04's Qt 6.4 has no package of private Wayland headers.
+NOBLE_NOT_OFFERED = {"qt6-wayland-private-dev"}
+
 RELEASES = {
     "noble": 'PRETTY_NAME="Ubuntu 24.04.1 LTS"\nNAME="Ubuntu"\nVERSION_ID="24.04"\n'
              "VERSION_CODENAME=noble\nID=ubuntu\nID_LIKE=debian\n",
@@ -42,6 +50,8 @@ UNTESTED_LINE = re.compile(r"^scripts/setup: (.+) is not one this game is tested
 # without sudo, apt or none) and what scripts/setup must do there.
 #   absent: packages dpkg does not have ("all": nothing is installed)
 #   not_offered: packages apt has no candidate for
+#   after_update: packages apt has a candidate for only once apt-get update ran
+#     (a fresh system's empty lists)
 #   installs: the exact packages apt-get installs, or None when it installs nothing
 #   includes / excludes: packages the install must or must not name
 #   untested: the system named in the one line for an untested release, or None for no such line
@@ -49,7 +59,7 @@ UNTESTED_LINE = re.compile(r"^scripts/setup: (.+) is not one this game is tested
 #   listing: the indented lines of stderr (what is missing), one pattern each, in order
 CASES = [
     dict(name="Ubuntu noble: the game's packages, under one line naming the tested releases",
-         release="noble", args=["run"], absent="all",
+         release="noble", args=["run"], absent="all", not_offered=NOBLE_NOT_OFFERED,
          installs=GAME, untested="Ubuntu 24.04.1 LTS"),
     dict(name="Linux Mint (ID_LIKE=ubuntu): what scripts/run asks for besides the game's",
          release="mint", args=["run", "qt6-wayland"], absent={"qt6-wayland"},
@@ -68,10 +78,16 @@ CASES = [
          release="testing", args=["test"], absent={"clang", "libclang-rt-21-dev"}, apt_clang=21,
          installs={"clang", "libclang-rt-21-dev"}),
     dict(name="Ubuntu noble, nothing installed: the test suite's packages, runtime of clang 18",
-         release="noble", args=["test"], absent="all", apt_clang=18,
+         release="noble", args=["test"], absent="all", apt_clang=18, not_offered=NOBLE_NOT_OFFERED,
          includes=GAME | {"xvfb", "orca", "clang", "libclang-rt-18-dev"},
-         excludes={"libclang-rt-14-dev", "libclang-rt-19-dev", "debootstrap"},
+         excludes={"libclang-rt-14-dev", "libclang-rt-19-dev", "debootstrap", "gnome-shell",
+                   "qt6-base-private-dev"},
          untested="Ubuntu 24.04.1 LTS"),
+    dict(name="Debian 13, fresh lists: Qt's private Wayland headers, and for the suite GNOME Shell and KWin",
+         release="trixie", args=["test"], absent="all", apt_clang=19, after_update=NATIVE_INPUT,
+         includes=GAME | NATIVE_INPUT | {"libclang-rt-19-dev", "sway"}),
+    dict(name="Debian 13, the game alone: Qt's private Wayland headers, no desktops",
+         release="trixie", args=["run"], absent="all", installs=GAME | WAYLAND_PRIVATE),
     dict(name="A clang apt has no runtime for: names it, installs nothing, fails",
          release="trixie", args=["test"], absent={"libclang-rt-22-dev", "orca"}, clang="22.1.0",
          not_offered={"libclang-rt-22-dev"}, installs=None, status=1,
@@ -159,14 +175,20 @@ def make_system(case, root):
         # dpkg-query -W -f='${Status}' PACKAGE
         stub(bin_dir, "dpkg-query", installed_test + '\nprintf "install ok installed"\n')
         not_offered = shell_words(case.get("not_offered", set()))
+        after_update = shell_words(case.get("after_update", set()))
         apt_clang = case.get("apt_clang")
         clang_show = (f'printf "Package: clang\\nVersion: 1:{apt_clang}.0-1\\n'
                       f'Depends: clang-{apt_clang} (>= {apt_clang}~)\\n"' if apt_clang else "exit 100")
         stub(bin_dir, "apt-cache", f"""case "$1" in
   policy) shift
     for p in "$@"; do
-      case " {not_offered} " in
-        *" $p "*) printf '%s:\\n  Installed: (none)\\n  Candidate: (none)\\n  Version table:\\n' "$p" ;;
+      offered=yes
+      case " {not_offered} " in *" $p "*) offered=no ;; esac
+      case " {after_update} " in
+        *" $p "*) grep -q "apt-get update" "{record}" 2>/dev/null || offered=no ;;
+      esac
+      case $offered in
+        no) printf '%s:\\n  Installed: (none)\\n  Candidate: (none)\\n  Version table:\\n' "$p" ;;
         *) printf '%s:\\n  Installed: (none)\\n  Candidate: 1.0-1\\n  Version table:\\n     1.0-1 500\\n' "$p" ;;
       esac
     done ;;
