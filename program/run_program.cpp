@@ -10,7 +10,7 @@
 #include "app/fatal_error_box.h"
 #include "app/game_fonts.h"
 #include "app/game_window.h"
-#include "app/program_life.h"
+#include "app/program_end.h"
 #include "game/game_handlers.h"
 #include "game_wiring.h"
 #include "platform/fatal_error.h"
