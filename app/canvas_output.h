@@ -17,7 +17,8 @@ class QWindow;
 class CanvasOutput : public QObject {
     Q_OBJECT
 public:
-    // The canvas paints what a repaint shows, from the same image.
+    // Where neither way takes the pixels, the canvas is repainted: its
+    // paintEvent draws from the same image.
     explicit CanvasOutput(QWidget& canvas);
 
     enum class Pixels { AsDrawn, AllBlack };
