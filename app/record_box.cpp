@@ -3,6 +3,7 @@
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QWindow>
 
 #include <cmath>
 
@@ -55,9 +56,31 @@ RecordBox::RecordBox(QWidget* parent) : QPlainTextEdit(parent)
 
 bool RecordBox::event(QEvent* event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal)
+    if (event->type() == QEvent::Show) {
+        watchScreen();
         keepFrameWhole();
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // The scale can also change on the same screen.
+    if (event->type() == QEvent::DevicePixelRatioChange)
+        keepFrameWhole();
+#endif
     return QPlainTextEdit::event(event);
+}
+
+void RecordBox::watchScreen()
+{
+    // A window gets its handle when it is first shown, and a new one if it is
+    // created again; by the time the handle reports a new screen, its scale
+    // is that screen's.
+    QWindow* handle = window()->windowHandle();
+    if (handle == watchedWindow_)
+        return;
+    if (watchedWindow_ != nullptr)
+        disconnect(watchedWindow_, &QWindow::screenChanged, this, &RecordBox::keepFrameWhole);
+    watchedWindow_ = handle;
+    if (handle != nullptr)
+        connect(handle, &QWindow::screenChanged, this, &RecordBox::keepFrameWhole);
 }
 
 // At a scale that is not whole (1.25, 1.5) the frame's right and bottom lines

@@ -1,8 +1,14 @@
-// The record box: the multi-line record. Lines are "\r\n"-separated in the game's
-// texts and paragraphs in the widget.
+// The record box: the game's record, a heading line with the lines of each
+// answer and skip appended below it. The game's texts end lines with "\r\n".
+// In the widget a content set whole is a paragraph per line, and appended
+// lines share paragraphs, ended inside them by line separators (the heading
+// stays a paragraph of its own); every line end comes back as "\r\n".
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
+
+class QWindow;
 
 class RecordBox : public QPlainTextEdit {
     Q_OBJECT
@@ -28,7 +34,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Follows the screen of the window the box is in; a new screen may have
+    // another scale.
+    void watchScreen();
     void keepFrameWhole();
 
     bool changingByProgram_ = false;
+    QPointer<QWindow> watchedWindow_;
 };

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
 #include "game/game_record.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/game_window.h"
 #include "game/game_record.h"
 #include "text/gbk.h"

@@ -1,7 +1,7 @@
 #include "drop_loop.h"
 
 #include "app/announcer.h"
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
 #include "game_record.h"

@@ -2,7 +2,7 @@
 
 #include "app/announcer.h"
 #include "app/answer_box.h"
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
 #include "app/key_codes.h"

@@ -10,7 +10,7 @@
 #include "app/fatal_error_box.h"
 #include "app/game_fonts.h"
 #include "app/game_window.h"
-#include "app/program_life.h"
+#include "app/program_end.h"
 #include "game/game_handlers.h"
 #include "game_wiring.h"
 #include "platform/fatal_error.h"
@@ -54,24 +54,30 @@ void requireSimplifiedChineseFont()
                      "runProgram");
 }
 
+} // namespace
+
 // The answer box, the record and the caret repaint through Qt's X11 backing
 // store (the canvas puts its own pixels). Sharing its pixels with the X server,
 // the store waits for the server's reply before painting over what the server
 // may not have read yet; sent in the requests, a repaint's few kilobytes need
 // no reply, and the game wakes a fifth to a third less often while the player
-// types or skips. A player's own setting stays.
-void sendPixelsInRequests()
+// types or skips. QT_XCB_NO_MITSHM is Qt's xcb platform's own, read once as it
+// connects: set to any value, the store takes no shared memory. Where it is
+// not read (another platform, a Qt without it) the store keeps Qt's default,
+// which shows the same pixels. A player's own setting stays, and
+// TYPING_GAME_MITSHM leaves Qt's default.
+void sendStorePixelsInRequests()
 {
+    if (qEnvironmentVariableIsSet("TYPING_GAME_MITSHM"))
+        return;
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-} // namespace
-
 int runProgram(int argc, char** argv)
 {
     routeFatalErrorsToReport();
-    sendPixelsInRequests();
+    sendStorePixelsInRequests();
     shapeTextInNeutralLanguage();
     QApplication application(argc, argv);
     noteDisplayOpened();

@@ -8,6 +8,7 @@
 #include <memory>
 
 
+#include "app/control_operations.h"
 #include "app/drop_canvas.h"
 #include "app/qt_text.h"
 #include "support/server_pixels.h"

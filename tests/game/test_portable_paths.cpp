@@ -1,18 +1,22 @@
 // The game's fast paths lean on Qt's insides: the wait between frames runs
-// GLib's iteration in place of Qt's GLib dispatcher, and the canvas puts its
-// pixels on the X11 window over Qt's connection. Each has a switch back to the
-// portable path (QT_NO_GLIB=1: Qt's own dispatcher and its event processing;
-// TYPING_GAME_NO_X11_PUT=1: the backing store). A whole scripted game is played
-// in a child process on each path, on an X server, and what the player sees
-// must not differ: the characters, the canvas's pixels as the X server holds
-// them at every frame and after the summary, the counts and the record. The
-// wait is played on the system's clock, whose times vary from run to run: there
-// the answer's time in the record and the summary's two lines of times are left
-// out. The canvas is played on a virtual clock as well, where nothing is left out.
-// Each child also reports which paths ran, seen from outside the product.
+// GLib's iteration in place of Qt's GLib dispatcher, the canvas puts its
+// pixels on the X11 window over Qt's connection, and Qt's X11 backing store
+// starts without shared memory (QT_XCB_NO_MITSHM). Each has a switch back to
+// the portable path (QT_NO_GLIB=1: Qt's own dispatcher and its event
+// processing; TYPING_GAME_NO_X11_PUT=1: the backing store;
+// TYPING_GAME_MITSHM=1: the store in shared memory, as Qt starts by default).
+// A whole scripted game is played in a child process on each path, on an X
+// server, and what the player sees must not differ: the characters, the
+// canvas's pixels as the X server holds them at every frame and after the
+// summary, the counts and the record. The wait is played on the system's
+// clock, whose times vary from run to run: there the answer's time in the
+// record and the summary's two lines of times are left out. The canvas is
+// played on a virtual clock as well, where nothing is left out. Each child
+// also reports which paths ran, seen from outside the product.
 #include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -20,12 +24,14 @@
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTest>
+#include <QtMath>
 
 #include <cstring>
 #include <map>
 #include <memory>
 
 #include "platform/timestamp_counter.h"
+#include "program/run_program.h"
 #include "support/game_player.h"
 #include "support/server_pixels.h"
 #include "text/gbk.h"
@@ -53,11 +59,12 @@ QString pixelHash(const QImage& image, int rows)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QStringList paths(bool glibDispatcher, bool timerDescriptor, bool storeHoldsCanvas)
+QStringList paths(bool glibDispatcher, bool timerDescriptor, bool storeHoldsCanvas, bool storeSharesMemory = false)
 {
     return {pathPrefix + QStringLiteral("GLib dispatcher ") + yesNo(glibDispatcher),
             pathPrefix + QStringLiteral("wait woken by a timer descriptor ") + yesNo(timerDescriptor),
-            pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(storeHoldsCanvas)};
+            pathPrefix + QStringLiteral("backing store holds the canvas ") + yesNo(storeHoldsCanvas),
+            pathPrefix + QStringLiteral("backing store in shared memory ") + yesNo(storeSharesMemory)};
 }
 
 // Sees every wait of the game's paced delay before handing it to the source
@@ -106,6 +113,28 @@ bool backingStoreHoldsTheCanvas(const ServerPixels& server)
     const QImage shown = server.pixels(*canvas);
     top->backingStore()->flush(QRect(canvas->mapTo(top, QPoint(0, 0)), canvas->size()), top->windowHandle());
     return server.pixels(*canvas) == shown && shown == canvas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Whether the window's backing store shares its pixels with the X server: the
+// process maps memory shared and writable, at least as large as the window's
+// pixels.
+bool backingStoreSharesMemory(const QWidget& window)
+{
+    const qreal scale = window.devicePixelRatioF();
+    const qulonglong windowBytes = qulonglong(qCeil(window.width() * scale)) * qCeil(window.height() * scale) * 4;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    // start-end perms offset device inode [path]
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2 || fields[1] != "rw-s")
+            continue;
+        const QList<QByteArray> range = fields[0].split('-');
+        if (range.size() == 2 && range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16) >= windowBytes)
+            return true;
+    }
+    return false;
 }
 
 // Plays one game: three falls of fixed characters at the seeded positions;
@@ -182,7 +211,7 @@ int playScriptedGame(const QString& clock)
 
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     report << paths(dispatcher->inherits("QEventDispatcherGlib"), waitWokeByTimerDescriptor(),
-                    backingStoreHoldsTheCanvas(server));
+                    backingStoreHoldsTheCanvas(server), backingStoreSharesMemory(*gameWindow()));
     setTimestampCounterSource({});
     std::fputs(qPrintable(report.join(QLatin1Char('\n')) + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
@@ -201,8 +230,8 @@ Played playInChild(const QString& clock, const QStringList& environment)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QT_NO_GLIB"));
     env.remove(QStringLiteral("TYPING_GAME_NO_X11_PUT"));
-    // As the game starts Qt (see run_program.cpp).
-    env.insert(QStringLiteral("QT_XCB_NO_MITSHM"), QStringLiteral("1"));
+    env.remove(QStringLiteral("TYPING_GAME_MITSHM"));
+    env.remove(QStringLiteral("QT_XCB_NO_MITSHM"));
     for (const QString& setting : environment)
         env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
     child.setProcessEnvironment(env);
@@ -249,6 +278,13 @@ private slots:
         QTest::newRow("both, on the real clock")
             << realClock << QStringList{QStringLiteral("QT_NO_GLIB=1"), QStringLiteral("TYPING_GAME_NO_X11_PUT=1")}
             << paths(false, true, true);
+        QTest::newRow("backing store in shared memory (TYPING_GAME_MITSHM=1)")
+            << virtualClock << QStringList{QStringLiteral("TYPING_GAME_MITSHM=1")} << paths(true, false, false, true);
+        QTest::newRow("all three, on the real clock")
+            << realClock
+            << QStringList{QStringLiteral("QT_NO_GLIB=1"), QStringLiteral("TYPING_GAME_NO_X11_PUT=1"),
+                           QStringLiteral("TYPING_GAME_MITSHM=1")}
+            << paths(false, true, true, true);
     }
 
     void aWholeGameLooksTheSameOnThePortablePath()
@@ -280,6 +316,8 @@ private slots:
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--play") == 0) {
+        // Qt starts as the game starts it.
+        sendStorePixelsInRequests();
         QApplication application(argc, argv);
         return playScriptedGame(QString::fromLocal8Bit(argv[2]));
     }

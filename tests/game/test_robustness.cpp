@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "app/answer_box.h"
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
 #include "app/fatal_error_box.h"
-#include "app/program_life.h"
+#include "app/program_end.h"
 #include "app/qt_text.h"
 #include "app/record_box.h"
 #include "app/speed_timer.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/answer_box.h"
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/drop_canvas.h"
 #include "app/game_window.h"
 #include "app/qt_text.h"

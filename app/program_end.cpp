@@ -1,4 +1,4 @@
-#include "program_life.h"
+#include "program_end.h"
 
 #include <unistd.h>
 

@@ -16,7 +16,7 @@
 #include "app/key_codes.h"
 #include "app/fatal_error_box.h"
 #include "app/game_window.h"
-#include "app/program_life.h"
+#include "app/program_end.h"
 #include "platform/fatal_error.h"
 #include "text/gbk.h"
 
@@ -104,7 +104,7 @@ ChildResult runChild(const char* scenario)
 
 } // namespace
 
-class TestProgramExit : public QObject {
+class TestProgramEnd : public QObject {
     Q_OBJECT
 
 private slots:
@@ -166,8 +166,8 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[1], "--scenario") == 0)
         return runScenario(argc, argv, argv[2]);
     QApplication application(argc, argv);
-    TestProgramExit test;
+    TestProgramEnd test;
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "test_program_exit.moc"
+#include "test_program_end.moc"

@@ -1,4 +1,4 @@
-// The control services: edit texts, the 2-byte answer box, the record box's
+// What the game does to its controls: edit texts, the 2-byte answer box, the record box's
 // append, and the timer's period and phase.
 #include <QAccessible>
 #include <QApplication>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/answer_box.h"
-#include "app/control_services.h"
+#include "app/control_operations.h"
 #include "app/record_box.h"
 #include "app/speed_timer.h"
 #include "text/gbk.h"
@@ -118,7 +118,7 @@ QString neighboursAround(QAccessibleTextInterface* text, int offset, QAccessible
 
 } // namespace
 
-class TestControlServices : public QObject {
+class TestControlOperations : public QObject {
     Q_OBJECT
 
 private slots:
@@ -569,5 +569,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestControlServices)
-#include "test_control_services.moc"
+QTEST_MAIN(TestControlOperations)
+#include "test_control_operations.moc"

@@ -1,5 +1,5 @@
-// The program's life after start-up: exit routines, the main event loop and
-// the end of the process.
+// How the program ends: the routines that run at its end, the main event loop
+// that runs until then, and the end of the process itself.
 #pragma once
 
 using ExitRoutine = void (*)();

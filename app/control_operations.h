@@ -32,6 +32,9 @@ void setLabelCaption(QLabel* label, std::string_view text);
 // first tick one period after the call.
 void setTimerPeriod(SpeedTimer* timer, int periodMs);
 void setFocus(QWidget* control);
+// The control's size with its frame, in logical pixels.
+int getControlWidth(const QWidget* control);
+int getControlHeight(const QWidget* control);
 // Ends the composition in progress in the answer box and resets the input
 // method. What an input method commits as it resets lands in the box.
 void dropComposition(AnswerBox* box);

@@ -1,4 +1,4 @@
-#include "control_services.h"
+#include "control_operations.h"
 
 #include <QLabel>
 
@@ -6,6 +6,20 @@
 #include "app/qt_text.h"
 #include "app/record_box.h"
 #include "app/speed_timer.h"
+#include "platform/fatal_error.h"
+#include "text/gbk.h"
+
+namespace {
+
+// The report names the operation that was called.
+const QWidget& existingControl(const QWidget* control, const char* caller = __builtin_FUNCTION())
+{
+    if (control == nullptr)
+        reportFatalError(std::nullopt, "控件不存在"_gbk, caller);
+    return *control;
+}
+
+} // namespace
 
 Text getEditText(const AnswerBox* box)
 {
@@ -62,6 +76,16 @@ void setTimerPeriod(SpeedTimer* timer, int periodMs)
 void setFocus(QWidget* control)
 {
     control->setFocus(Qt::OtherFocusReason);
+}
+
+int getControlWidth(const QWidget* control)
+{
+    return existingControl(control).frameGeometry().width();
+}
+
+int getControlHeight(const QWidget* control)
+{
+    return existingControl(control).frameGeometry().height();
 }
 
 void dropComposition(AnswerBox* box)
