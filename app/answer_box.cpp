@@ -209,11 +209,12 @@ void AnswerBox::mouseReleaseEvent(QMouseEvent* event)
     QLineEdit::mouseReleaseEvent(event);
 }
 
-// Qt's Paste in the context menu inserts the whole clipboard, line breaks and
-// all, where Ctrl+V takes what fits of its first line. While the menu is open,
-// an edit that puts the clipboard's text before the cursor is a paste; one the
-// box would not take whole is refused, and the box takes what fits of it once
-// the menu's action is done.
+// The menu's Paste is QLineEdit::paste(): the clipboard's whole text, line
+// breaks and all, goes in at the cursor in place of the selection, unless the
+// validator refuses the result; Ctrl+V takes what fits of its first line.
+// While the menu is open, an edit that puts the clipboard's text just before
+// the cursor is such a paste; one the box would not take whole is refused,
+// and the box takes what fits of it once the menu's action is done.
 void AnswerBox::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = createStandardContextMenu();
