@@ -118,6 +118,9 @@ private slots:
     {
         QFETCH(QString, rules);
         QFETCH(QStringList, events);
+        // Rules from the environment take precedence over the test's own.
+        if (qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+            QSKIP("QT_LOGGING_RULES is set");
         QLoggingCategory::setFilterRules(rules);
         qInstallMessageHandler(keepLogLine);
         AnswerBox box;
