@@ -11,10 +11,12 @@
 #include <QRegularExpression>
 #include <QValidator>
 
-#include <QList>
 #include <algorithm>
-#include <cstdio>
+#include <functional>
+#include <utility>
 
+#include "app/input_method_log.h"
+#include "app/parent_look.h"
 #include "app/qt_text.h"
 #include "app/text_input_restart.h"
 #include "text/gbk.h"
@@ -22,19 +24,28 @@
 namespace {
 
 // The last guard for any edit path that the box does not trim itself (typed
-// key text, undo of a foreign state): a change past the limit is undone whole.
+// key text, undo of a foreign state): a change past the limit is undone whole,
+// as is one the box refuses.
 class GbkByteLimit : public QValidator {
 public:
-    GbkByteLimit(int maxBytes, QObject* parent) : QValidator(parent), maxBytes_(maxBytes) {}
+    using Refusal = std::function<bool(const QString& input, int cursor)>;
 
-    State validate(QString& input, int&) const override
+    GbkByteLimit(int maxBytes, Refusal refuses, QObject* parent)
+        : QValidator(parent), maxBytes_(maxBytes), refuses_(std::move(refuses))
     {
+    }
+
+    State validate(QString& input, int& cursor) const override
+    {
+        if (refuses_(input, cursor))
+            return Invalid;
         const int bytes = gbkByteLength(input);
         return bytes >= 0 && bytes <= maxBytes_ ? Acceptable : Invalid;
     }
 
 private:
     int maxBytes_;
+    Refusal refuses_;
 };
 
 // A single-line box takes a pasted text up to its first line break.
@@ -42,15 +53,6 @@ QString firstLine(const QString& text)
 {
     const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
     return end < 0 ? text : text.left(end);
-}
-
-// Tests of real input methods read the composition from outside the process,
-// where the accessibility bus shows committed text only.
-void logInputMethodEventIfAsked(const QInputMethodEvent& event)
-{
-    if (qEnvironmentVariableIsSet("TYPING_GAME_LOG_PREEDIT"))
-        std::fprintf(stderr, "input method: pre-edit [%s] commit [%s]\n",
-                     event.preeditString().toUtf8().constData(), event.commitString().toUtf8().constData());
 }
 
 } // namespace
@@ -75,10 +77,9 @@ AnswerBox::AnswerBox(QWidget* parent) : QLineEdit(parent)
     // The caret blinks twice a second. Painted over a copy of what the parent
     // shows under the box, a blink repaints the box alone, not the group box
     // under it as well.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    if (parent != nullptr)
-        parent->installEventFilter(this);
-    setValidator(new GbkByteLimit(maxBytes, this));
+    parentLook_ = new ParentLook(this);
+    setValidator(new GbkByteLimit(
+        maxBytes, [this](const QString& input, int cursor) { return refusesMenuPaste(input, cursor); }, this));
     setAcceptDrops(false);
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QLineEdit::textEdited, this, [this] {
@@ -116,7 +117,7 @@ void AnswerBox::deleteCommittedText()
     // The composition is shown where the cursor was when it last changed;
     // shown again, it stands at the cursor of the emptied box.
     if (!composition_.isEmpty()) {
-        QInputMethodEvent shownAgain(composition_, compositionAttributes_);
+        QInputMethodEvent shownAgain = composition_.shownAgain();
         QLineEdit::inputMethodEvent(&shownAgain);
     }
 }
@@ -143,9 +144,8 @@ int AnswerBox::bytesLeftWithout(int start, int length) const
 
 void AnswerBox::inputMethodEvent(QInputMethodEvent* event)
 {
-    logInputMethodEventIfAsked(*event);
-    composition_ = event->preeditString();
-    compositionAttributes_ = event->attributes();
+    logInputMethodEvent(*event);
+    composition_.follow(*event);
     const QString commit = event->commitString();
     if (commit.isEmpty()) {
         QLineEdit::inputMethodEvent(event);
@@ -209,83 +209,48 @@ void AnswerBox::mouseReleaseEvent(QMouseEvent* event)
     QLineEdit::mouseReleaseEvent(event);
 }
 
+// The menu's Paste is QLineEdit::paste(): the clipboard's whole text, line
+// breaks and all, goes in at the cursor in place of the selection, unless the
+// validator refuses the result; Ctrl+V takes what fits of its first line.
+// While the menu is open, an edit that puts the clipboard's text just before
+// the cursor is such a paste; one the box would not take whole is refused,
+// and the box takes what fits of it once the menu's action is done.
 void AnswerBox::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-        disconnect(paste, &QAction::triggered, nullptr, nullptr);
-        connect(paste, &QAction::triggered, this, [this] { pasteWhatFits(QClipboard::Clipboard); });
+    contextMenu_ = menu;
+    menuPasteRefused_ = false;
+    // Connected after the menu's own, these run once each action has acted.
+    for (QAction* action : menu->actions()) {
+        connect(action, &QAction::triggered, this, [this] {
+            if (std::exchange(menuPasteRefused_, false))
+                pasteWhatFits(QClipboard::Clipboard);
+        });
     }
     menu->popup(event->globalPos());
 }
 
+bool AnswerBox::refusesMenuPaste(const QString& input, int cursor)
+{
+    if (contextMenu_.isNull() || isReadOnly())
+        return false;
+    const QString pasted = QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+    const int start = cursor - int(pasted.size());
+    if (pasted.isEmpty() || start < 0 || QStringView(input).mid(start, pasted.size()) != pasted)
+        return false;
+    const int bytesKept = gbkByteLength(QString(input).remove(start, pasted.size()));
+    if (bytesKept >= 0 && answerInputThatFits(firstLine(pasted), std::max(0, maxBytes - bytesKept)) == pasted)
+        return false;
+    menuPasteRefused_ = true;
+    return true;
+}
+
 void AnswerBox::paintEvent(QPaintEvent* event)
 {
-    const qreal scale = devicePixelRatioF();
-    if (parentLook_.isNull() || parentLook_.devicePixelRatio() != scale) {
-        parentLook_ = QPixmap((QSizeF(size()) * scale).toSize());
-        parentLook_.setDevicePixelRatio(scale);
-        parentLook_.fill(palette().color(QPalette::Window));
-        // The window and each widget between it and the box, bottom first,
-        // each with its own painting only: the box's siblings do not reach it.
-        QList<QWidget*> under;
-        for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-            under.prepend(ancestor);
-            if (ancestor->isWindow())
-                break;
-        }
-        for (QWidget* ancestor : under) {
-            const QRect place(mapTo(ancestor, QPoint(0, 0)), size());
-            ancestor->render(&parentLook_, QPoint(), QRegion(place),
-                             ancestor->isWindow() || ancestor->autoFillBackground() ? QWidget::DrawWindowBackground
-                                                                                    : QWidget::RenderFlags());
-        }
-    }
     {
         QPainter painter(this);
-        painter.drawPixmap(0, 0, parentLook_);
+        parentLook_->paint(painter);
     }
     QLineEdit::paintEvent(event);
-}
-
-void AnswerBox::changeEvent(QEvent* event)
-{
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-    case QEvent::EnabledChange:
-    case QEvent::ActivationChange:
-        parentLook_ = QPixmap();
-        break;
-    case QEvent::ParentChange:
-        parentLook_ = QPixmap();
-        if (parentWidget() != nullptr)
-            parentWidget()->installEventFilter(this);
-        break;
-    default:
-        break;
-    }
-    QLineEdit::changeEvent(event);
-}
-
-void AnswerBox::resizeEvent(QResizeEvent* event)
-{
-    parentLook_ = QPixmap();
-    QLineEdit::resizeEvent(event);
-}
-
-void AnswerBox::moveEvent(QMoveEvent* event)
-{
-    parentLook_ = QPixmap();
-    QLineEdit::moveEvent(event);
-}
-
-bool AnswerBox::eventFilter(QObject* watched, QEvent* event)
-{
-    // A resized parent draws its frame elsewhere, and a palette of its own
-    // does not reach a box whose colours are all set.
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::PaletteChange))
-        parentLook_ = QPixmap();
-    return QLineEdit::eventFilter(watched, event);
 }

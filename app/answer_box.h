@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QClipboard>
-#include <QInputMethodEvent>
-#include <QList>
 #include <QLineEdit>
-#include <QPixmap>
+#include <QPointer>
+
+#include "app/answer_composition.h"
+
+class ParentLook;
+class QMenu;
 
 // The longest run of whole characters at the start of `input` that GBK can
 // encode and whose GBK bytes fit in `byteBudget`. It ends before the first
@@ -39,22 +42,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Bytes still free once `length` characters from `start` are gone.
     int bytesLeftWithout(int start, int length) const;
     void pasteWhatFits(QClipboard::Mode mode);
+    bool refusesMenuPaste(const QString& input, int cursor);
     void deleteCommittedText();
 
     bool changingByProgram_ = false;
-    // The composition in progress as the input method last sent it.
-    QString composition_;
-    QList<QInputMethodEvent::Attribute> compositionAttributes_;
-    // What the parent shows under the box, where the box's rounded corners
-    // let it through; null when it must be drawn again.
-    QPixmap parentLook_;
+    AnswerComposition composition_;
+    // The box paints over it; its rounded corners let it through.
+    ParentLook* parentLook_;
+    // The context menu while it is open, and whether its Paste was refused.
+    QPointer<QMenu> contextMenu_;
+    bool menuPasteRefused_ = false;
 };

@@ -77,8 +77,6 @@ GameWindow::GameWindow()
     // Before any frame is known the frame is the client area; event() corrects
     // the place once the window manager reports its frame.
     move(centredFramePosition(QGuiApplication::primaryScreen()->geometry(), size()));
-
-    QApplication::instance()->installEventFilter(this);
 }
 
 void GameWindow::buildControls()
@@ -153,6 +151,11 @@ void GameWindow::showActive()
 
 bool GameWindow::event(QEvent* event)
 {
+    // Keys come to the native window, which exists once the window is to be
+    // shown and is made anew if Qt destroys it; installed again, the filter
+    // stays one.
+    if (event->type() == QEvent::Show && windowHandle() != nullptr)
+        windowHandle()->installEventFilter(this);
     if (!centredWithFrame_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)
         && windowHandle() && !windowHandle()->frameMargins().isNull()) {
         centredWithFrame_ = true;

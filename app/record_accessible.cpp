@@ -5,6 +5,7 @@
 #include <QAccessibleWidget>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -293,13 +294,10 @@ private:
         return {0, characterCount()};
     }
 
-    // A box that is never shown, for Qt's own interface to read one line in.
-    QPlainTextEdit* lineBox() const
-    {
-        if (!lineBox_)
-            lineBox_ = std::make_unique<QPlainTextEdit>();
-        return lineBox_.get();
-    }
+    // A box that is never shown, holding one line of the record for Qt's own
+    // interface to read: a document of its own, filled again only when
+    // another line is asked for or the record changes.
+    QPlainTextEdit* lineBoxHolding(const Range& line) const;
 
     QTextCursor cursorOver(int startOffset, int endOffset) const
     {
@@ -317,7 +315,47 @@ private:
     }
 
     mutable std::unique_ptr<QPlainTextEdit> lineBox_;
+    // The record's line the line box holds, and the record's document it
+    // was taken from; nowhere when it must be filled again.
+    mutable Range heldLine_ = nowhere;
+    mutable QPointer<QTextDocument> heldFrom_;
+    mutable QMetaObject::Connection recordChange_;
 };
+
+QPlainTextEdit* RecordAccessible::lineBoxHolding(const Range& line) const
+{
+    if (!lineBox_) {
+        lineBox_ = std::make_unique<QPlainTextEdit>();
+        // The box's first document is its own, which it deletes as it takes this one.
+        auto* lineAlone = new QTextDocument(lineBox_.get());
+        lineAlone->setDocumentLayout(new QPlainTextDocumentLayout(lineAlone));
+        lineAlone->setUndoRedoEnabled(false);
+        lineBox_->setDocument(lineAlone);
+    }
+    QTextDocument* record = box()->document();
+    if (heldFrom_ != record) {
+        QObject::disconnect(recordChange_);
+        recordChange_ = QObject::connect(record, &QTextDocument::contentsChange, lineBox_.get(),
+                                         [this] { heldLine_ = nowhere; });
+        heldFrom_ = record;
+        heldLine_ = nowhere;
+    }
+    if (heldLine_.start == line.start && heldLine_.end == line.end)
+        return lineBox_.get();
+
+    QTextDocument* lineAlone = lineBox_->document();
+    lineAlone->clear();
+    QTextCursor from = box()->textCursor();
+    from.setPosition(line.start);
+    QTextCursor into(lineAlone);
+    into.setBlockFormat(from.blockFormat());
+    into.setBlockCharFormat(from.block().charFormat());
+    into.insertFragment(QTextDocumentFragment(cursorOver(line.start, line.end)));
+    // The line's end is a paragraph's end there, not the end of the text.
+    into.insertBlock();
+    heldLine_ = line;
+    return lineBox_.get();
+}
 
 // A run ends where the line or the character format does. Qt's own
 // interface answers for a box that holds the line alone, with the record's
@@ -338,23 +376,7 @@ QString RecordAccessible::attributes(int offset, int* startOffset, int* endOffse
     QTextCursor cursor = box()->textCursor();
     cursor.setPosition(offset);
     const Range line = lineAt(cursor);
-    auto* lineAlone = new QTextDocument(lineBox());
-    lineAlone->setDocumentLayout(new QPlainTextDocumentLayout(lineAlone));
-    QTextCursor into(lineAlone);
-    into.setBlockFormat(cursor.blockFormat());
-    into.setBlockCharFormat(cursor.block().charFormat());
-    into.insertFragment(QTextDocumentFragment(cursorOver(line.start, line.end)));
-    // The line's end is a paragraph's end there, not the end of the text.
-    into.insertBlock();
-    // The box's first document is its own, which it deletes as it takes
-    // another; the lines given to it since are this interface's to delete.
-    QTextDocument* previous = lineBox()->document();
-    const bool previousIsALine = previous->parent() == lineBox();
-    lineBox()->setDocument(lineAlone);
-    if (previousIsALine)
-        delete previous;
-
-    QAccessibleTextInterface* own = QAccessible::queryAccessibleInterface(lineBox())->textInterface();
+    QAccessibleTextInterface* own = QAccessible::queryAccessibleInterface(lineBoxHolding(line))->textInterface();
     const QString attributes = own->attributes(offset - line.start, startOffset, endOffset);
     *startOffset += line.start;
     *endOffset += line.start;
