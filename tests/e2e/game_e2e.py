@@ -15,7 +15,8 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 from desktop import Failure, check, description, lines, name, press, text, wait_until  # noqa: E402
-from record_text import INITIAL_RECORD, RESET_RECORD, SKIP_ENTRY, SUMMARY, SUMMARY_HEAD, first_line, right_count  # noqa: E402
+from record_text import (INITIAL_RECORD, RESET_RECORD, SKIP_ENTRY, SUMMARY, SUMMARY_HEAD,  # noqa: E402
+                         first_line, right_count)
 # The seconds are checked apart, for a clearer report.
 from record_text import CORRECT_ENTRY_ANY_TIME as CORRECT_ENTRY  # noqa: E402
 
