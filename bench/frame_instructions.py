@@ -26,7 +26,7 @@ import sys
 import tempfile
 import time
 
-from perf_report import Desktop, environment_settings  # puts tests/support on the path
+from perf_measure import Desktop, environment_settings  # puts tests/support on the path
 import desktop as harness  # noqa: E402  (tests/support/desktop.py)
 
 SPEED_LABEL = (384, 32, 136, 32)  # the 当前速度 label, in the window
@@ -162,6 +162,18 @@ def measure(build, seconds, routine, keep, game_env, scale=1):
         raise RuntimeError(f"{dump.routine_calls} calls of {routine} in {wall:.1f} s: not at top speed")
     return {"instructions": dump.total, "frames": dump.routine_calls, "wall": wall, "settled": settled,
             "dump": dump}
+
+
+def per_frame_at_scales(build, seconds, game_env, scales):
+    """Instructions per frame at top speed at each scale, one run each, or
+    None without valgrind."""
+    if not (shutil.which("valgrind") and shutil.which("callgrind_control")):
+        return None
+    figures = {}
+    for scale in scales:
+        result = measure(build, seconds, FRAME_ROUTINE, None, game_env, scale)
+        figures[scale] = result["instructions"] / result["frames"]
+    return figures
 
 
 def print_top(dump, frames, count):

@@ -15,18 +15,12 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 from desktop import Failure, check, description, lines, name, press, text, wait_until  # noqa: E402
+from record_text import (INITIAL_RECORD, RESET_RECORD, SKIP_ENTRY, SUMMARY, SUMMARY_HEAD,  # noqa: E402
+                         first_line, right_count)
+# The seconds are checked apart, for a clearer report.
+from record_text import CORRECT_ENTRY_ANY_TIME as CORRECT_ENTRY  # noqa: E402
 
-INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
-RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
-SUMMARY_HEAD = "本次游戏结束,你的成绩如下"
-ENTRY_RULE = "-" * 30
-
-# Controls show line breaks as "\n" on the bus.
-SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n" + ENTRY_RULE)
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：([^\n]*)\n" + ENTRY_RULE)
 SPEED = re.compile("当前速度：([0-9]+)")
-SUMMARY = re.compile(SUMMARY_HEAD + "\n答对:([0-9]+)个字 \\| 跳过:([0-9]+)个字\n"
-                     "总耗时:([0-9.]+)s\n平均耗时:([0-9.]+)s/字")
 
 
 def step(message):
@@ -93,7 +87,7 @@ def play(game, reading_helper, screenshots):
     check(re.fullmatch("[a-z]{0,6}", pinyin) is not None, f"pinyin {pinyin!r} is not lowercase ASCII")
     reading = first_reading(reading_helper, skipped)
     check(pinyin == reading, f"pinyin {pinyin!r} of {skipped}, its first reading is {reading!r}")
-    check(lines(record()).startswith("游戏记录：答对【0】个字，跳过【1】个字\n"),
+    check(lines(record()).startswith(first_line(0, 1) + "\n"),
           f"first line after a skip: {lines(record()).splitlines()[0]!r}")
     step(f"Enter skipped {skipped} with pinyin {pinyin!r}")
 
@@ -121,7 +115,7 @@ def play(game, reading_helper, screenshots):
     seconds = answered.group(2)
     check(re.fullmatch("[0-9]+(\\.[0-9]{1,3})?", seconds) and float(seconds) > 0,
           f"answer time {seconds!r}")
-    check(lines(record()).startswith("游戏记录：答对【1】个字"),
+    check(lines(record()).startswith(right_count(1)),
           f"first line after a correct answer: {lines(record()).splitlines()[0]!r}")
     step(f"typed {answered.group(1)}, answered in {seconds} s")
 

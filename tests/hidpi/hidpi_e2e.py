@@ -16,13 +16,14 @@ Usage: /usr/bin/python3 hidpi_e2e.py GAME
 
 import os
 import re
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failure, check, description, text, wait_until  # noqa: E402
+from desktop import check, description, text, wait_until  # noqa: E402
+from record_text import first_line  # noqa: E402
+from screen_pixels import ink_table, x_window  # noqa: E402
 
 WINDOW = desktop.WINDOW_SIZE  # the window's client area in Qt's (logical) pixels
 CANVAS = desktop.CANVAS_SIZE
@@ -32,42 +33,6 @@ STARTED = time.monotonic()
 
 def step(message):
     print(f"hidpi: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-class Image:
-    """The window's client area as the X server shows it."""
-
-    def __init__(self, game):
-        shot = subprocess.run(["xwd", "-id", str(game.wid), "-silent"], capture_output=True, timeout=20)
-        if shot.returncode != 0:
-            raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
-        _, _, self.width, self.height = game.geometry()
-        self.rgb = subprocess.run(["convert", "xwd:-", "rgb:-"], input=shot.stdout, capture_output=True,
-                                  check=True, timeout=30).stdout
-        check(len(self.rgb) == self.width * self.height * 3, "the window's image has an unexpected size")
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
-
-    def ink(self, left, top, width, height, table):
-        """Per row of the rectangle, the first and last column of ink, or
-        None; table maps a colour byte to 1 where it is ink."""
-        rows = []
-        for y in range(top, top + height):
-            start = (y * self.width + left) * 3
-            marks = self.rgb[start:start + width * 3].translate(table)
-            first = marks.find(1)
-            rows.append(None if first < 0 else (first // 3, marks.rfind(1) // 3))
-        return rows
-
-    def save(self, path):
-        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-", path],
-                       input=self.rgb, check=True, timeout=30)
-
-
-def ink_table(is_ink):
-    return bytes(1 if is_ink(value) else 0 for value in range(256))
 
 
 def bands(ink):
@@ -109,7 +74,7 @@ def device_rect(game, acc, scale):
 def check_labels(game, scale, shots, tag):
     """Both labels, the speed label while a game runs: lines whole."""
     expected = {"instruction": 2, "speed": 1}
-    image = Image(game)
+    image = x_window(game)
     found = {}
     for kind, lines in expected.items():
         acc = game.control(kind)()
@@ -149,7 +114,7 @@ def check_falls(game, scale, shots, tag):
         character = wait_until(lambda: falling(game), 5, "a falling character")
 
         def drawn():
-            image = Image(game)
+            image = x_window(game)
             ink = image.ink(0, 0, width, height, lit)
             return (image, ink) if columns(ink) else None
         image, ink = wait_until(drawn, 5, f"{character} drawn on the canvas")
@@ -160,7 +125,7 @@ def check_falls(game, scale, shots, tag):
         check(not touches_edge(ink, width), f"at scale {scale} the falling {character} reaches the edge of "
               f"the {width}x{height} canvas (ink across columns {span[0]}-{span[1]}; image canvas-{tag}.png)")
         game.key("Return")
-        wait_until(lambda: re.match(f"游戏记录：答对【0】个字，跳过【{n}】个字", text(record())), 5,
+        wait_until(lambda: re.match(re.escape(first_line(0, n)), text(record())), 5,
                    f"skip {n} in the record")
     return spans
 

@@ -27,14 +27,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import desktop  # noqa: E402
 from desktop import check, description, text, wait_until  # noqa: E402
-from hidpi_e2e import CANVAS, WINDOW, Image, columns, device_rect, falling, ink_table  # noqa: E402
+from edge_blocks import MOST_UNIFORM, Blocks  # noqa: E402
+from hidpi_e2e import CANVAS, WINDOW, columns, device_rect, falling  # noqa: E402
+from record_text import SUMMARY_START  # noqa: E402
+from screen_pixels import ink_table, x_window  # noqa: E402
 
 FALLS = 12
-# A drawing at 1x stretched, measured on the canvas: 6-7 % at 1.25x, 12-16 %
-# at 1.5x, 21 % at 1.75x, 100 % at 2x, 40 % at 3x. Qt's own text in the record
-# box and the canvas drawn at the screen's pixels stay below 1 %.
-MOST_UNIFORM = 0.02
-SUMMARY = "本次游戏结束"
 STARTED = time.monotonic()
 
 # (scale, how it is set): each way at least once.
@@ -50,38 +48,6 @@ SCALES = (
 
 def step(message):
     print(f"sharpness: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
-
-
-class Blocks:
-    """Counts of 2x2 blocks that hold an edge, and of those that are one
-    uniform grey, in each grid phase (x % 2, y % 2 of the block's corner)."""
-
-    def __init__(self):
-        self.edge = [0] * 4
-        self.uniform = [0] * 4
-
-    def add(self, image, left, top, width, height, phase_origin=(0, 0)):
-        rows = [image.rgb[((top + y) * image.width + left) * 3:((top + y) * image.width + left + width) * 3:3]
-                for y in range(height)]
-        for y in range(height - 1):
-            above, below = rows[y], rows[y + 1]
-            for x in range(width - 1):
-                block = (above[x], above[x + 1], below[x], below[x + 1])
-                if not any(0 < v < 255 for v in block):
-                    continue
-                phase = (left + x - phase_origin[0]) % 2 + 2 * ((top + y - phase_origin[1]) % 2)
-                self.edge[phase] += 1
-                if block[0] == block[1] == block[2] == block[3]:
-                    self.uniform[phase] += 1
-
-    def worst(self):
-        """The largest share of uniform blocks among the phases, with its counts."""
-        shares = [(u / e if e else 0.0, u, e) for u, e in zip(self.uniform, self.edge)]
-        return max(shares)
-
-    def describe(self):
-        share, uniform, edge = self.worst()
-        return f"{uniform} of {edge} edge blocks uniform in the worst phase ({share:.1%})"
 
 
 def check_frame(image, game, scale, shots, tag):
@@ -136,7 +102,7 @@ def run_at(d, game_path, scale, how, shots):
           f"at scale {scale} ({how}) the client area is {w}x{h} device pixels")
     game.control("canvas")()  # found only at 272 x 472 logical pixels
     game.focus()
-    check_frame(Image(game), game, scale, shots, tag + "-before")
+    check_frame(x_window(game), game, scale, shots, tag + "-before")
     width, height = round(CANVAS[0] * scale), round(CANVAS[1] * scale)
     lit = ink_table(lambda v: v > 0)
     canvas = Blocks()
@@ -145,7 +111,7 @@ def run_at(d, game_path, scale, how, shots):
         character = wait_until(lambda: falling(game), 5, "a falling character")
 
         def drawn():
-            image = Image(game)
+            image = x_window(game)
             ink = image.ink(0, 0, width, height, lit)
             return (image, ink) if columns(ink) else None
         image, ink = wait_until(drawn, 5, f"{character} drawn on the canvas")
@@ -159,9 +125,9 @@ def run_at(d, game_path, scale, how, shots):
         wait_until(lambda: falling(game) != before or f"跳过【{n}】" in text(game.control("record")()), 5,
                    f"skip {n}")
     game.key("End")
-    wait_until(lambda: SUMMARY in description(game.control("canvas")()), 5, "the summary on the canvas")
+    wait_until(lambda: SUMMARY_START in description(game.control("canvas")()), 5, "the summary on the canvas")
     time.sleep(0.3)
-    image = Image(game)
+    image = x_window(game)
     ink = image.ink(0, 0, width, height, lit)
     rows = [y for y, row in enumerate(ink) if row]
     first, last = columns(ink)
@@ -180,7 +146,7 @@ def run_at(d, game_path, scale, how, shots):
     canvas_rows = [image.rgb[y * image.width * 3:(y * image.width + width) * 3] for y in range(height)]
 
     def repainted():
-        again = Image(game)
+        again = x_window(game)
         return [again.rgb[y * again.width * 3:(y * again.width + width) * 3] for y in range(height)] == canvas_rows
     wait_until(repainted, 5, f"at scale {scale} ({how}) the summary repainted as it was drawn")
     check_frame(image, game, scale, shots, tag + "-end")

@@ -21,10 +21,10 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import check, description, lines, text, wait_until  # noqa: E402
+from desktop import check, lines, text, wait_until  # noqa: E402
+from player import Player  # noqa: E402
+from record_text import CORRECT_ENTRY, RESET_RECORD  # noqa: E402
 
-RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：[0-9.]+\n" + "-" * 30)
 TONEPY = "/usr/share/m17n/zh-tonepy.mim"
 UNICODE = "m17n:t:unicode"
 PINYIN = "m17n:zh:tonepy"
@@ -60,47 +60,14 @@ def tonepy_keys(table, character):
     return best
 
 
-class Player:
-    def __init__(self, d, game):
-        self.d = d
-        self.game = game
-        self.canvas = game.control("canvas")
-        self.record = game.control("record")
-        self.answer = game.control("answer")
-
-    def slow_keys(self, *names):
-        for name in names:
-            self.game.key(name)
-            time.sleep(im.KEY_GAP)
-
-    def falling(self):
-        shown = description(self.canvas())
-        return shown if len(shown) == 1 else None
-
-    def new_game(self):
-        self.game.click_start()
-        wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
-        return wait_until(self.falling, 5, "a falling character")
-
-    def wait_commit(self, seen, character):
-        return wait_until(lambda: character in im.commits(im.events(self.d)[seen:]), 5,
-                          f"the commit of {character} (events: {im.events(self.d)[seen:]})")
-
-    def counted(self, target):
-        entry = wait_until(lambda: CORRECT_ENTRY.search(lines(self.record())), 5,
-                           f"the correct entry for {target}")
-        check(entry.group(1) == target, f"correct entry for {entry.group(1)!r}, typed {target!r}")
-        first = lines(self.record()).split("\n")[0]
-        check(first == "游戏记录：答对【1】个字，跳过【0】个字", f"first line after the answer: {first!r}")
-        wait_until(lambda: text(self.answer()) == "", 5, "the answer box emptied after the answer")
-
+class ComposingPlayer(Player):
     def hold(self, seen, what):
         """A second of frames with a composition open: the last event is a
         pre-edit, nothing is committed, the box is empty and the same
         character still falls."""
         target = self.falling()
         time.sleep(1)
-        evs = im.events(self.d)[seen:]
+        evs = self.events()[seen:]
         check(evs, f"no input method event for {what}")
         check(evs[-1][0] != "" and evs[-1][1] == "",
               f"after a second of frames the composition of {what} is gone; events: {evs}")
@@ -196,7 +163,7 @@ def pinyin_right_answers(p, table, count):
         p.wait_commit(seen, target)
         wait_until(lambda: len(CORRECT_ENTRY.findall(lines(p.record()))) == n, 5,
                    f"the correct entry for {target}")
-        check(CORRECT_ENTRY.findall(lines(p.record()))[-1] == target,
+        check(CORRECT_ENTRY.findall(lines(p.record()))[-1][0] == target,
               f"the last correct entry is not {target}: {lines(p.record())!r}")
         step(f"{target}: pinyin {''.join(reading)}, candidate {' '.join(choice)}: counted")
         if n < count:
@@ -219,7 +186,7 @@ def main(game_path):
         game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up with IBus")
-        p = Player(d, game)
+        p = ComposingPlayer(d, game)
         unicode_right_answer(p)
         unicode_wrong_then_held_right(p)
         unicode_wrong_emptied_while_composing(p)

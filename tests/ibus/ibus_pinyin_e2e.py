@@ -18,7 +18,6 @@ through the accessibility bus.
 
 import glob
 import os
-import re
 import shutil
 import sys
 import time
@@ -26,11 +25,11 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import check, description, lines, text, wait_until  # noqa: E402
+from desktop import check, lines, text, wait_until  # noqa: E402
+from player import Player  # noqa: E402
+from record_text import ANSWERED_START, skip_of  # noqa: E402
 
 ENGINE = "libpinyin"
-RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
 STARTED = time.monotonic()
 
 
@@ -38,34 +37,7 @@ def step(message):
     print(f"ibus libpinyin: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
 
 
-class Player:
-    def __init__(self, d, game):
-        self.d = d
-        self.game = game
-        self.canvas = game.control("canvas")
-        self.record = game.control("record")
-        self.answer = game.control("answer")
-
-    def events(self):
-        return im.events(self.d)
-
-    def slow_keys(self, *names):
-        for name in names:
-            self.game.key(name)
-            time.sleep(im.KEY_GAP)
-
-    def falling(self):
-        shown = description(self.canvas())
-        return shown if len(shown) == 1 else None
-
-    def summary_shown(self):
-        return description(self.canvas()).startswith("本次游戏结束")
-
-    def new_game(self):
-        self.game.click_start()
-        wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
-        return wait_until(self.falling, 5, "a falling character")
-
+class ErasingPlayer(Player):
     def composing(self, seen, what):
         """Waits until the last event since `seen` is a non-empty pre-edit."""
         return wait_until(lambda: (evs := self.events()[seen:]) and evs[-1][0] != "" and evs[-1][0], 3,
@@ -98,9 +70,9 @@ def erased_then_enter(p):
     p.game.key("Return")
     first = wait_until(lambda: (f := lines(p.record()).split("\n")[0]).endswith("跳过【1】个字") and f, 5,
                        "the skip in the record's first line")
-    check(f"汉字：【{target}】\n结果：跳过" in lines(p.record()), f"no skip entry for {target}: {lines(p.record())!r}")
+    check(skip_of(target) in lines(p.record()), f"no skip entry for {target}: {lines(p.record())!r}")
     p.nothing_committed(seen, "Enter after the erased ji")
-    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    check(not ANSWERED_START.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
     check(p.falling() is not None, "no character falls after the skip")
     step(f"ji (pre-edit {candidate}) erased, Enter skipped {target} ({first}); nothing committed")
 
@@ -130,7 +102,7 @@ def open_composition_then_new_game(p):
     evs = p.events()[seen:]
     check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} in the new game; events: {evs}")
     check(not evs or evs[-1][0] == "", f"the new game began with the pre-edit {evs[-1][0]!r}; events: {evs}")
-    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    check(not ANSWERED_START.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
     check(p.falling() == target, f"the first character {target} no longer falls")
     step(f"the new game began with an empty box and no pre-edit (events at the click: {evs})")
     seen = len(p.events())
@@ -158,7 +130,7 @@ def main(game_path, *scenarios):
         game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up with IBus and libpinyin")
-        p = Player(d, game)
+        p = ErasingPlayer(d, game)
         for scenario in scenarios or ("enter", "end", "new_game"):
             {"enter": erased_then_enter, "end": erased_then_end,
              "new_game": open_composition_then_new_game}[scenario](p)

@@ -10,7 +10,6 @@ TYPING_GAME_LOG_PREEDIT.
 """
 
 import os
-import re
 import shutil
 import sys
 import time
@@ -18,73 +17,46 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import Failure, check, description, lines, text, wait_until  # noqa: E402
+from desktop import check, lines, text, wait_until  # noqa: E402
+from player import Player  # noqa: E402
+from record_text import CORRECT_ENTRY, RESET_RECORD, skip_of  # noqa: E402
 
-RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
 KEY_GAP = 0.2  # longer than the slowest frame (100 ms)
 STARTED = time.monotonic()
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：[0-9.]+\n" + "-" * 30)
 
 
 def step(message):
     print(f"ime: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
 
 
-class Player:
+class UnicodeEntryPlayer(Player):
+    """Answers through fcitx5's Unicode entry (ctrl+shift+u, the hex digits, Space)."""
+
     def __init__(self, d, game):
-        self.d = d
-        self.game = game
-        self.canvas = game.control("canvas")
-        self.record = game.control("record")
-        self.answer = game.control("answer")
-
-    def im_events(self):
-        return im.events(self.d)
-
-    def slow_keys(self, *names):
-        for name in names:
-            self.game.key(name)
-            time.sleep(KEY_GAP)
-
-    def falling(self):
-        shown = description(self.canvas())
-        return shown if len(shown) == 1 else None
-
-    def new_game(self):
-        """Starts a game; gives the first falling character."""
-        self.game.click_start()
-        wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, "the reset text in the record box")
-        return wait_until(self.falling, 5, "a falling character")
+        super().__init__(d, game, KEY_GAP)
 
     def unicode_entry(self, character, open_next=False):
         """Commits one character through the unicode entry; waits for the commit.
 
         With open_next the next entry opens right after the commit, within the
         same frame, so a composition is under way when the frame empties the box."""
-        seen = len(self.im_events())
+        seen = len(self.events())
         self.slow_keys("ctrl+shift+u", *format(ord(character), "x"))
         if open_next:
             self.game.key("space", "ctrl+shift+u", delay_ms=0)
             time.sleep(KEY_GAP)
         else:
             self.slow_keys("space")
-        return wait_until(lambda: any(commit == character for _, commit in self.im_events()[seen:]),
-                          5, f"the commit of {character} (input method events: {self.im_events()[seen:]})")
+        return self.wait_commit(seen, character)
 
     def answer_right(self, target, opened=False):
         if opened:
-            seen = len(self.im_events())
+            seen = len(self.events())
             self.slow_keys(*format(ord(target), "x"), "space")
-            wait_until(lambda: any(commit == target for _, commit in self.im_events()[seen:]),
-                       5, f"the commit of {target} (input method events: {self.im_events()[seen:]})")
+            self.wait_commit(seen, target)
         else:
             self.unicode_entry(target)
-        entry = wait_until(lambda: CORRECT_ENTRY.search(lines(self.record())), 5,
-                           f"the correct entry for {target}")
-        check(entry.group(1) == target, f"correct entry for {entry.group(1)!r}, typed {target!r}")
-        first = lines(self.record()).split("\n")[0]
-        check(first == "游戏记录：答对【1】个字，跳过【0】个字", f"first line after the answer: {first!r}")
-        wait_until(lambda: text(self.answer()) == "", 5, "the answer box emptied after the answer")
+        self.counted(target)
 
 
 def right_answer(p):
@@ -107,10 +79,10 @@ def wrong_then_right(p):
 
 def composition_survives(p):
     p.new_game()
-    seen = len(p.im_events())
+    seen = len(p.events())
     p.slow_keys(*"zhong")
     time.sleep(1)
-    events = p.im_events()[seen:]
+    events = p.events()[seen:]
     check(events, "no input method event for zhong")
     check(p.falling() is not None, "the fall ended during the hold, so no frame met the composition")
     preedit, commit = events[-1]
@@ -120,7 +92,7 @@ def composition_survives(p):
     check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} while composing")
     step(f"the pre-edit {preedit!r} held for a second of frames")
     p.slow_keys("space")
-    committed = wait_until(lambda: [c for _, c in p.im_events()[seen:] if c], 5, "the commit of zhong")
+    committed = wait_until(lambda: [c for _, c in p.events()[seen:] if c], 5, "the commit of zhong")
     check(len(committed) == 1 and len(committed[0]) == 1, f"zhong committed {committed}")
     step(f"zhong committed {committed[0]}")
 
@@ -129,19 +101,19 @@ def erased_then(p, key):
     """Pinyin typed and erased with BackSpace, then Enter that skips or End
     that stops: nothing of the erased composition reaches the box."""
     target = p.new_game()
-    seen = len(p.im_events())
+    seen = len(p.events())
     p.slow_keys("j", "i")
-    wait_until(lambda: (evs := p.im_events()[seen:]) and evs[-1][0] != "", 3,
-               f"the pre-edit of ji (events: {p.im_events()[seen:]})")
+    wait_until(lambda: (evs := p.events()[seen:]) and evs[-1][0] != "", 3,
+               f"the pre-edit of ji (events: {p.events()[seen:]})")
     p.slow_keys("BackSpace", "BackSpace")
-    wait_until(lambda: p.im_events()[-1][0] == "", 3, f"ji erased (events: {p.im_events()[seen:]})")
+    wait_until(lambda: p.events()[-1][0] == "", 3, f"ji erased (events: {p.events()[seen:]})")
     p.game.key(key)
     if key == "Return":
-        wait_until(lambda: f"汉字：【{target}】\n结果：跳过" in lines(p.record()), 5, f"the skip entry for {target}")
+        wait_until(lambda: skip_of(target) in lines(p.record()), 5, f"the skip entry for {target}")
     else:
-        wait_until(lambda: description(p.canvas()).startswith("本次游戏结束"), 5, "the summary after End")
+        wait_until(p.summary_shown, 5, "the summary after End")
     time.sleep(1)
-    events = p.im_events()[seen:]
+    events = p.events()[seen:]
     check(all(commit == "" for _, commit in events), f"{key} after the erased ji committed: {events}")
     check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} after {key}")
     check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
@@ -152,24 +124,24 @@ def left_open_then_new_game(p):
     """Pinyin still composing when the character reaches the bottom: the next
     game starts with an empty box, and its first key composes alone."""
     p.new_game()
-    seen = len(p.im_events())
+    seen = len(p.events())
     p.slow_keys("s", "h", "i")
-    wait_until(lambda: (evs := p.im_events()[seen:]) and evs[-1][0] != "", 3,
-               f"the pre-edit of shi (events: {p.im_events()[seen:]})")
+    wait_until(lambda: (evs := p.events()[seen:]) and evs[-1][0] != "", 3,
+               f"the pre-edit of shi (events: {p.events()[seen:]})")
     # The speed reaches 1 ms a frame after about ten seconds.
-    wait_until(lambda: description(p.canvas()).startswith("本次游戏结束"), 30, "the character at the bottom")
-    seen = len(p.im_events())
+    wait_until(p.summary_shown, 30, "the character at the bottom")
+    seen = len(p.events())
     target = p.new_game()
     time.sleep(0.5)
-    events = p.im_events()[seen:]
+    events = p.events()[seen:]
     check(text(p.answer()) == "", f"the answer box holds {text(p.answer())!r} in the new game; events: {events}")
     check(not events or events[-1][0] == "", f"the new game began with a pre-edit; events: {events}")
     check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
     check(p.falling() == target, f"the first character {target} no longer falls")
-    seen = len(p.im_events())
+    seen = len(p.events())
     p.slow_keys("a")
-    preedit = wait_until(lambda: (evs := p.im_events()[seen:]) and evs[-1][0], 3,
-                         f"the pre-edit of a (events: {p.im_events()[seen:]})")
+    preedit = wait_until(lambda: (evs := p.events()[seen:]) and evs[-1][0], 3,
+                         f"the pre-edit of a (events: {p.events()[seen:]})")
     check(preedit.replace(" ", "") == "a", f"the first key of the new game composed {preedit!r}")
     p.slow_keys("BackSpace")
     step(f"shi left open at the bottom; the new game began empty (events at the click: {events}) "
@@ -185,7 +157,7 @@ def main(game_path):
         game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
         game.focus()
         step("the game is up")
-        p = Player(d, game)
+        p = UnicodeEntryPlayer(d, game)
         right_answer(p)
         wrong_then_right(p)
         composition_survives(p)

@@ -23,8 +23,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
 from desktop import check, description, lines, text, wait_until  # noqa: E402
+from record_text import ANSWERED, RULE, SKIPPED, correct_entry_head, record_head, skip_entry  # noqa: E402
 
-RULE = "-" * 30
 ANSWERS = 5          # characters to answer through their candidates
 MAX_FALLS = 16       # falls tried for them, skips included
 PAGES = 3            # candidate pages looked at for one reading
@@ -124,7 +124,7 @@ class Learner:
                 how = self.pick(target, form, page, seen)
                 if how:
                     n = sum(1 for _, kind in self.entries if kind == "right") + 1
-                    wait_until(lambda: lines(self.record()).count("结果：答对") == n, 5,
+                    wait_until(lambda: lines(self.record()).count(ANSWERED) == n, 5,
                                f"the record to count {target} right")
                     self.entries.append((target, "right"))
                     step(f"{target}: {how}: counted")
@@ -133,7 +133,7 @@ class Learner:
         check(self.falling() == target, f"{target} stopped falling while its candidates were looked for")
         self.key("Return")
         pinyin = readings(self.helper, target)[0]
-        wait_until(lambda: lines(self.record()).count("结果：跳过") == len(
+        wait_until(lambda: lines(self.record()).count(SKIPPED) == len(
             [1 for _, kind in self.entries if kind != "right"]) + 1, 5, f"the skip of {target}")
         self.entries.append((target, pinyin))
         step(f"{target}: not within {PAGES} pages of {readings(self.helper, target)}; skipped with Enter")
@@ -141,13 +141,13 @@ class Learner:
     def expected_record(self):
         right = sum(1 for _, kind in self.entries if kind == "right")
         skipped = len(self.entries) - right
-        parts = [re.escape(f"游戏记录：答对【{right}】个字，跳过【{skipped}】个字\n-----------游戏开始-----------")]
+        parts = [re.escape(record_head(right, skipped))]
         for character, kind in self.entries:
             if kind == "right":
-                parts.append(re.escape(f"\n汉字：【{character}】\n结果：答对\n耗时：") + "[0-9]+(?:\\.[0-9]{1,3})?"
+                parts.append(re.escape(correct_entry_head(character)) + "[0-9]+(?:\\.[0-9]{1,3})?"
                              + re.escape("\n" + RULE))
             else:
-                parts.append(re.escape(f"\n汉字：【{character}】\n结果：跳过\n拼音：{kind}\n{RULE}"))
+                parts.append(re.escape(skip_entry(character, kind)))
         return "".join(parts)
 
 

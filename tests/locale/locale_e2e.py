@@ -20,11 +20,12 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
-from desktop import Failure, check, description, text, wait_until  # noqa: E402
+from desktop import check, description, text, wait_until  # noqa: E402
+from record_text import SUMMARY_START  # noqa: E402
+from screen_pixels import x_window  # noqa: E402
 
 REFERENCE = "zh_CN"
 LOCALES = ("zh_TW", "zh_HK", "ja_JP", "ko_KR", "en_US")
-SUMMARY = "本次游戏结束"
 STARTED = time.monotonic()
 
 
@@ -51,32 +52,6 @@ def in_effect(folder, locale):
     return shown.returncode == 0 and shown.stdout.strip() == locale
 
 
-class Window:
-    """The window's client area as the X server shows it, as RGB bytes."""
-
-    def __init__(self, game):
-        shot = subprocess.run(["xwd", "-id", str(game.wid), "-silent"], capture_output=True, timeout=20)
-        if shot.returncode != 0:
-            raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
-        _, _, self.width, self.height = game.geometry()
-        self.rgb = bytearray(subprocess.run(["convert", "xwd:-", "rgb:-"], input=shot.stdout,
-                                            capture_output=True, check=True, timeout=30).stdout)
-        check(len(self.rgb) == self.width * self.height * 3, "the window's image has an unexpected size")
-
-    def blank(self, left, top, width, height):
-        for y in range(top, top + height):
-            start = (y * self.width + left) * 3
-            self.rgb[start:start + width * 3] = bytes(width * 3)
-
-    def differences(self, other):
-        check((self.width, self.height) == (other.width, other.height), "the windows differ in size")
-        return sum(1 for i in range(0, len(self.rgb), 3) if self.rgb[i:i + 3] != other.rgb[i:i + 3])
-
-    def save(self, path):
-        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-", path],
-                       input=bytes(self.rgb), check=True, timeout=30)
-
-
 def speed_digits(game):
     """The speed label's part right of "当前速度：", in window pixels."""
     import pyatspi
@@ -92,12 +67,12 @@ def after_start_and_end(d, game_path, folder, locale):
     game.key("space")
     wait_until(lambda: len(description(game.control("canvas")())) == 1, 5, "a falling character")
     game.key("End")
-    wait_until(lambda: SUMMARY in description(game.control("canvas")()), 5, "the summary on the canvas")
+    wait_until(lambda: SUMMARY_START in description(game.control("canvas")()), 5, "the summary on the canvas")
     # The focus on the start button: the answer box's caret would blink.
     game.key("Tab")
     wait_until(lambda: game.control("start")().getState().contains(_focused()), 5, "the focus on Start")
     time.sleep(0.3)
-    window = Window(game)
+    window = x_window(game)
     window.blank(*speed_digits(game))
     record = text(game.control("record")())
     game.quit_by_escape()

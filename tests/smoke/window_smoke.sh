@@ -12,10 +12,11 @@ screenshot="${2:-}"
 for tool in xdotool xwininfo; do
   command -v "$tool" >/dev/null 2>&1 || { echo "smoke: $tool is missing (scripts/setup test installs it)"; exit 77; }
 done
-# The whole test runs on the X server and session bus of on_xvfb.sh; the
-# checks without a display take DISPLAY away from the game themselves.
+# The whole test runs on the X server and session bus the harness starts
+# (tests/support/desktop.py PROGRAM); the checks without a display take
+# DISPLAY away from the game themselves.
 if [ -z "${SMOKE_ON_XVFB:-}" ]; then
-  SMOKE_ON_XVFB=1 exec sh "$(dirname "$0")/../support/on_xvfb.sh" sh "$0" "$@"
+  SMOKE_ON_XVFB=1 exec /usr/bin/python3 "$(dirname "$0")/../support/desktop.py" sh "$0" "$@"
 fi
 
 fail() { echo "smoke: FAIL: $*"; exit 1; }

@@ -1,5 +1,5 @@
 """A private desktop for tests that drive the real typing-game from outside,
-and for the benchmarks that play it (bench/perf_report.py,
+and for the benchmarks that play it (bench/perf_measure.py,
 bench/frame_instructions.py).
 
 Everything runs inside one `dbus-run-session`, on an Xvfb of its own (a free
@@ -28,6 +28,10 @@ Usage (the whole API; it stays stable):
 
     if __name__ == "__main__":
         desktop.run(main, sys.argv[1:])  # re-runs this script in the session
+
+On the command line, `desktop.py PROGRAM [ARGS...]` runs a program on an Xvfb
+and session bus of its own, with QT_QPA_PLATFORM=xcb, and exits with its code
+(run_program): the way of the QtTest programs on X and of the shell tests.
 
 Desktop
     run(main, args, tools=…, accessibility=True)
@@ -70,10 +74,14 @@ Game
       .click_start(scale=1)    START_BUTTON, for a game at QT_SCALE_FACTOR=scale
       .key(*names, delay_ms=50)  e.g. key("ctrl+shift+u"), key("End")
       .type(text, delay_ms=80)
+      .wait_accessible(timeout)  waits until the game and its controls show on
+                               the accessibility bus (start_game does it; for a
+                               game launched without the bridge, once it is on)
       .app()                   the game's AT-SPI application object
       .control(kind) -> callable returning a fresh accessible each call:
           "window", "canvas", "start", "speed", "answer", "record", "instruction"
       .screenshot(path)        PNG of the client area (xwd + convert)
+      .canvas_pixels()         the canvas's RGB bytes as the screen shows them
       .wait_exit(timeout) -> exit code (raises Failure on timeout)
       .quit_by_escape()        Esc, then a Failure unless exit code 0 within 10 s
 WaylandDesktop(), WaylandGame  the same on a headless sway (wlroots) instead of
@@ -119,15 +127,25 @@ Helpers
       press(acc)               runs the accessible's first action (a click)
       wait_until(predicate, timeout, what, interval=0.05) -> predicate's value
                                retries through bus errors; raises Failure
-      Failure                  raised on any failed wait or step
+      Failure, check(condition, message)
+                               raised on any failed wait or step (failure.py)
+Beside it in tests/support: screen_pixels.py (pixels of a window or the
+screen), record_text.py (the record's and the summary's text), player.py (a
+learner at the game through an input method), edge_blocks.py (drawn at the
+screen's pixels or stretched), input_method.py (real input methods).
 """
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import time
+
+import screen_pixels
+from failure import Failure, check
 
 SKIP = 77
 WINDOW_TITLE = "打字游戏"
@@ -135,11 +153,8 @@ WINDOW_SIZE = (546, 472)
 CANVAS_SIZE = (272, 472)
 START_BUTTON = (320, 48)  # the button spans 280..360 x 32..64
 _SESSION_MARK = "TYPING_DESKTOP_ROOT"
+_PROGRAM_MARK = "TYPING_DESKTOP_PROGRAM"
 _TOOLS = ("Xvfb", "xdotool", "xwininfo", "xwd", "convert", "dbus-run-session")
-
-
-class Failure(Exception):
-    """A step or a wait of the test that did not come true."""
 
 
 class NotFound(Exception):
@@ -179,6 +194,48 @@ def run(main, args, tools=_TOOLS, accessibility=True):
     sys.exit(code)
 
 
+def run_program(argv):
+    """Runs a program (a QtTest program, a shell test) on an Xvfb of its own
+    with Qt's X11 platform, inside a session bus of its own where
+    dbus-run-session is installed, and exits with its code; 77 (skip)
+    without Xvfb. Unlike run() it keeps HOME, the locale and the rest of the
+    caller's environment: only XDG_RUNTIME_DIR is a fresh directory and
+    WAYLAND_DISPLAY is left out."""
+    if not argv:
+        sys.exit("usage: desktop.py PROGRAM [ARGS...]")
+    if not os.environ.get(_PROGRAM_MARK):
+        if shutil.which("Xvfb") is None:
+            print("skipped: missing Xvfb (scripts/setup test installs it)", flush=True)
+            sys.exit(SKIP)
+        os.environ[_PROGRAM_MARK] = "1"
+        # Qt looks for a session bus; without one it would start a stray daemon.
+        if shutil.which("dbus-run-session"):
+            os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable, os.path.abspath(__file__),
+                                           *argv])
+    # Ended by a signal, the run still ends what it started.
+    signal.signal(signal.SIGTERM, lambda number, _: sys.exit(128 + number))
+    root = tempfile.mkdtemp(prefix="typing-xvfb-")
+    os.environ[_SESSION_MARK] = root
+    os.environ.pop("WAYLAND_DISPLAY", None)
+    os.environ["XDG_RUNTIME_DIR"] = os.path.join(root, "runtime")
+    os.mkdir(os.environ["XDG_RUNTIME_DIR"], mode=0o700)
+    try:
+        with Desktop() as d:
+            program = subprocess.Popen(argv, env={**d.env, "QT_QPA_PLATFORM": "xcb"})
+            try:
+                code = program.wait()
+            finally:
+                if program.poll() is None:
+                    program.terminate()
+                    program.wait()
+    except Failure as failure:
+        print(f"FAIL: {failure}", flush=True)
+        code = 1
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+    sys.exit(code)
+
+
 def _fresh_environment(root):
     # Absolute paths: tools such as fcitx5 fall back to defaults on relative ones.
     env = dict(os.environ)
@@ -196,11 +253,6 @@ def _fresh_environment(root):
     env["LC_ALL"] = "C.UTF-8"
     env[_SESSION_MARK] = root
     return env
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def lines(acc):
@@ -393,9 +445,10 @@ class Desktop:
                 game._wait_ready(timeout)
                 return game
             except Failure as failure:
-                # Seen a few times under a loaded machine in the sanitizer
-                # build: the game's connection to a fresh Xvfb failed while the
-                # server ran and took other clients. Once only, and said so.
+                # On a loaded machine (the sanitizer build) the game's
+                # connection to a fresh Xvfb can fail while the server runs
+                # and takes other clients: the game is started once more,
+                # and the test's output says so.
                 if retried or not self._display_refused(process, str(failure)):
                     raise
             retried = True
@@ -446,6 +499,10 @@ class Game:
 
     def _wait_ready(self, timeout):
         self.wait_window(timeout)
+        self.wait_accessible(timeout)
+
+    def wait_accessible(self, timeout):
+        """Waits until the game and its controls show on the accessibility bus."""
         self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
                                "the game on the accessibility bus")
         wait_until(lambda: self._alive() and self.control("start")(), timeout,
@@ -543,23 +600,12 @@ class Game:
     def screenshot(self, path):
         x, y, w, h = self.geometry()
         os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
-        shot = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=20,
-                              env=self.desktop.env)
-        if shot.returncode != 0:
-            raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
-        subprocess.run(["convert", "xwd:-", "-crop", f"{w}x{h}+{x}+{y}", "+repage", "png:" + path],
-                       input=shot.stdout, check=True, timeout=30)
+        screen_pixels.save_x_area(self.desktop.env, x, y, w, h, path)
 
     def canvas_pixels(self):
         """The canvas's pixels as the screen shows them, as RGB bytes."""
         x, y, _, _ = self.geometry()
-        shot = subprocess.run(["xwd", "-root", "-silent"], capture_output=True, timeout=20,
-                              env=self.desktop.env)
-        if shot.returncode != 0:
-            raise Failure("xwd failed: " + shot.stderr.decode(errors="replace"))
-        return subprocess.run(["convert", "xwd:-", "-crop", "{}x{}+{}+{}".format(*CANVAS_SIZE, x, y), "+repage",
-                               "rgb:-"],
-                              input=shot.stdout, capture_output=True, check=True, timeout=30).stdout
+        return bytes(screen_pixels.x_area(self.desktop.env, x, y, *CANVAS_SIZE).rgb)
 
     def hide_and_show(self):
         """Unmaps and maps the window again, as minimising and restoring does:
@@ -583,6 +629,20 @@ class Game:
 
 
 WAYLAND_TOOLS = ("sway", "swaymsg", "wtype", "grim", "dbus-run-session")
+
+
+def qt_wayland_plugin():
+    """The path of Qt's Wayland platform plugin (qt6-wayland), in the folder
+    Qt's qtpaths6 names for plugins, else in Debian's library folder of this
+    machine's multiarch triplet."""
+    try:
+        plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True, text=True,
+                                 timeout=30).stdout.strip()
+    except OSError:
+        plugins = ""
+    if not plugins:
+        plugins = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "", "qt6", "plugins")
+    return os.path.join(plugins, "platforms", "libqwayland-generic.so")
 
 
 class WaylandDesktop(Desktop):
@@ -649,10 +709,7 @@ class WaylandGame(Game):
             node = self.tree()
             return node if node and node.get("visible") else None
         wait_until(window, timeout, "the game's window in sway's tree")
-        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
-                               "the game on the accessibility bus")
-        wait_until(lambda: self._alive() and self.control("start")(), timeout,
-                   "the game's controls on the accessibility bus")
+        self.wait_accessible(timeout)
 
     def tree(self):
         """The game's window node in sway's tree, or None."""
@@ -704,26 +761,6 @@ class WaylandGame(Game):
         subprocess.run(["wtype", "-s", "400", "-d", str(delay_ms), "--", text, "-s", "400"],
                        check=True, timeout=60, env=self.desktop.env)
 
-    def _grab(self, x, y, w, h):
-        """The screen's pixels in a rectangle as RGB bytes (grim's PPM)."""
-        shot = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"],
-                              capture_output=True, timeout=30, env=self.desktop.env)
-        if shot.returncode != 0:
-            raise Failure("grim failed: " + shot.stderr.decode(errors="replace"))
-        data = shot.stdout
-        fields, offset = [], 0
-        while len(fields) < 4:  # P6, width, height, maximum, then one whitespace byte
-            while data[offset:offset + 1].isspace():
-                offset += 1
-            end = offset
-            while not data[end:end + 1].isspace():
-                end += 1
-            fields.append(data[offset:end])
-            offset = end
-        if fields[0] != b"P6" or (int(fields[1]), int(fields[2])) != (w, h) or fields[3] != b"255":
-            raise Failure(f"grim gave an unexpected image header {fields}")
-        return data[offset + 1:offset + 1 + w * h * 3]
-
     def screenshot(self, path):
         x, y, w, h = self.geometry()
         subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", path], check=True, timeout=30,
@@ -731,7 +768,10 @@ class WaylandGame(Game):
 
     def canvas_pixels(self):
         x, y, _, _ = self.geometry()
-        return self._grab(x, y, *CANVAS_SIZE)
+        image = screen_pixels.grim_area(self.desktop.env, x, y, *CANVAS_SIZE)
+        check((image.width, image.height) == CANVAS_SIZE,
+              f"grim gave the canvas as {image.width}x{image.height} pixels")
+        return bytes(image.rgb)
 
     def hide_and_show(self):
         raise Failure("no way to unmap a window on the headless compositor here")
@@ -951,10 +991,7 @@ class GnomeGame(Game):
 
     def _wait_ready(self, timeout):
         wait_until(lambda: self._alive() and self._window(), timeout, "the game's window in the shell")
-        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
-                               "the game on the accessibility bus")
-        wait_until(lambda: self._alive() and self.control("start")(), timeout,
-                   "the game's controls on the accessibility bus")
+        self.wait_accessible(timeout)
 
     def geometry(self):
         """The client area on the screen: the frame less the decoration Qt
@@ -1111,10 +1148,7 @@ class KwinGame(Game):
 
     def _wait_ready(self, timeout):
         wait_until(lambda: self._alive() and self._window(), timeout, "the game's window in KWin")
-        self._app = wait_until(lambda: self._alive() and self._find_app(), timeout,
-                               "the game on the accessibility bus")
-        wait_until(lambda: self._alive() and self.control("start")(), timeout,
-                   "the game's controls on the accessibility bus")
+        self.wait_accessible(timeout)
 
     def geometry(self):
         """The client area on the screen: the frame less the decoration Qt
@@ -1165,3 +1199,7 @@ class KwinGame(Game):
 
     def hide_and_show(self):
         raise Failure("no way to unmap a window on the virtual KWin here")
+
+
+if __name__ == "__main__":
+    run_program(sys.argv[1:])

@@ -28,7 +28,6 @@ import native_learner  # noqa: E402
 from desktop import wait_until  # noqa: E402
 
 ENGINE = "libpinyin"
-QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
 STARTED = time.monotonic()
 
 
@@ -62,7 +61,7 @@ if __name__ == "__main__":
     missing = [tool for tool in desktop.GNOME_TOOLS + ("ibus-daemon", "ibus") if shutil.which(tool) is None]
     if not os.path.exists("/usr/share/ibus/component/libpinyin.xml"):
         missing.append("ibus-libpinyin")
-    if not os.path.exists(QT_WAYLAND_PLUGIN):
+    if not os.path.exists(desktop.qt_wayland_plugin()):
         missing.append("qt6-wayland")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them on Debian 13)")

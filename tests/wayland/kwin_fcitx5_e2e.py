@@ -29,7 +29,6 @@ import input_method as im  # noqa: E402
 import native_learner  # noqa: E402
 from desktop import wait_until  # noqa: E402
 
-QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
 STARTED = time.monotonic()
 
 
@@ -65,7 +64,7 @@ def main(game_path, helper, key_client, app_id):
 
 if __name__ == "__main__":
     missing = [tool for tool in desktop.KWIN_TOOLS + ("fcitx5", "fcitx5-remote") if shutil.which(tool) is None]
-    if not os.path.exists(QT_WAYLAND_PLUGIN):
+    if not os.path.exists(desktop.qt_wayland_plugin()):
         missing.append("qt6-wayland")
     if len(sys.argv) > 3 and sys.argv[3] == "none":
         missing.append("the fake input client (built with libwayland-dev and plasma-wayland-protocols)")

@@ -29,9 +29,8 @@ import time
 import desktop
 import input_method as im
 from desktop import check, description, lines, press, text, wait_until
+from record_text import ANSWERED, ANSWERED_START, RESET_RECORD, SKIPPED, skip_of
 
-RESET_RECORD = "游戏记录：答对【0】个字，跳过【0】个字\n-----------游戏开始-----------"
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
 ANSWERS = 2        # characters to answer through their candidates
 MAX_FALLS = 10     # falls tried for them
 PAGES = 3          # candidate pages looked at for one reading
@@ -141,12 +140,12 @@ def answers_count(p):
         how = p.try_answer(target, hold=right == 0)
         if how is None:
             p.keys("Return")
-            wait_until(lambda: "结果：跳过" in lines(p.record()), 5, f"the skip of {target}")
+            wait_until(lambda: SKIPPED in lines(p.record()), 5, f"the skip of {target}")
             p.step(f"{target}: not within {PAGES} pages of its readings; skipped")
             continue
         right += 1
-        wait_until(lambda: lines(p.record()).count("结果：答对") == right, 5, f"the record to count {target}")
-        check(CORRECT_ENTRY.findall(lines(p.record()))[-1] == target,
+        wait_until(lambda: lines(p.record()).count(ANSWERED) == right, 5, f"the record to count {target}")
+        check(ANSWERED_START.findall(lines(p.record()))[-1] == target,
               f"the record's last answer is not {target}: {lines(p.record())!r}")
         p.step(f"{target}: {how}" + (f", after a {HOLD} s pause" if right == 1 else "") + ": counted")
         if right == ANSWERS:
@@ -162,9 +161,9 @@ def erased_then_enter(p):
     p.keys("BackSpace", "BackSpace")
     wait_until(lambda: p.events()[-1][0] == "", 3, f"the pre-edit of ji erased (events: {p.events()[seen:]})")
     p.keys("Return")
-    wait_until(lambda: f"汉字：【{target}】\n结果：跳过" in lines(p.record()), 5, f"the skip of {target}")
+    wait_until(lambda: skip_of(target) in lines(p.record()), 5, f"the skip of {target}")
     p.nothing_committed(seen, "Enter after the erased ji")
-    check(not CORRECT_ENTRY.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
+    check(not ANSWERED_START.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
     p.step(f"ji (pre-edit {shown}) erased, Enter skipped {target}; nothing committed")
 
 
@@ -197,7 +196,7 @@ def new_game_without_old_composition(p, how):
     wait_until(lambda: im.commits(p.events()[before:]), 3, "the commit of the digit")
     got = im.commits(p.events()[before:])
     check(len(got) == 1 and len(got[0]) == 1, f"the digit committed {got}, not one character of ma alone")
-    check(not CORRECT_ENTRY.search(lines(p.record())) or got == [target],
+    check(not ANSWERED_START.search(lines(p.record())) or got == [target],
           f"an answer was counted: {lines(p.record())!r}")
     p.step(f"ji (pre-edit {shown}) left open, End, new game by {how}: m, a composed {typed}, "
          f"the digit committed {got}")

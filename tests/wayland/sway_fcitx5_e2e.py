@@ -32,7 +32,6 @@ import native_learner  # noqa: E402
 from desktop import wait_until  # noqa: E402
 
 USER = "typing-game-test"
-QT_WAYLAND_PLUGIN = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms/libqwayland-generic.so"
 KEPT = ("PATH", "LANG", "LC_ALL", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR",
         "TYPING_GAME_NO_TEXT_INPUT_RESTART")
 STARTED = time.monotonic()
@@ -97,7 +96,7 @@ def as_test_user(args):
 if __name__ == "__main__":
     missing = [tool for tool in desktop.WAYLAND_TOOLS + ("fcitx5", "fcitx5-remote", "runuser")
                if shutil.which(tool) is None]
-    if not os.path.exists(QT_WAYLAND_PLUGIN):
+    if not os.path.exists(desktop.qt_wayland_plugin()):
         missing.append("qt6-wayland")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")

@@ -20,7 +20,6 @@ test on X counts them) and after End holds the summary alone, without seams.
 
 import os
 import pwd
-import re
 import shutil
 import subprocess
 import sys
@@ -28,20 +27,14 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "hidpi"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
+import screen_pixels  # noqa: E402
 from desktop import check, description, lines, text, wait_until  # noqa: E402
-from sharpness_e2e import MOST_UNIFORM, Blocks  # noqa: E402
+from edge_blocks import MOST_UNIFORM, Blocks  # noqa: E402
+from record_text import CORRECT_ENTRY, INITIAL_RECORD, RESET_RECORD, SKIP_ENTRY, SUMMARY, first_line  # noqa: E402
 
 USER = "typing-game-test"
-INITIAL_RECORD = "游戏记录：答对【0】个字，跳过【0】个字"
-RESET_RECORD = INITIAL_RECORD + "\n-----------游戏开始-----------"
-RULE = "-" * 30
-SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n" + RULE)
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n耗时：([0-9.]+)\n" + RULE)
-SUMMARY = re.compile("本次游戏结束,你的成绩如下\n答对:([0-9]+)个字 \\| 跳过:([0-9]+)个字\n"
-                     "总耗时:([0-9.]+)s\n平均耗时:([0-9.]+)s/字")
 # Passed on to the game when the test runs it as another user.
 KEPT = ("PATH", "LANG", "LC_ALL", "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TMPDIR")
 STARTED = time.monotonic()
@@ -104,7 +97,7 @@ def play(d, game, helper, app_id):
                f"fcitx5's commit of {target} (input method events: {im.events(d)[seen:]})")
     entry = wait_until(lambda: CORRECT_ENTRY.search(lines(record())), 5, f"the correct entry for {target}")
     check(entry.group(1) == target, f"correct entry for {entry.group(1)!r}, typed {target!r}")
-    check(lines(record()).split("\n")[0] == "游戏记录：答对【1】个字，跳过【1】个字",
+    check(lines(record()).split("\n")[0] == first_line(1, 1),
           f"first line: {lines(record()).split(chr(10))[0]!r}")
     wait_until(lambda: text(answer()) == "", 5, "the answer box emptied after the answer")
     preedits = [p for p, _ in im.events(d)[seen:] if p]
@@ -129,27 +122,6 @@ def play(d, game, helper, app_id):
     step("Esc ended the game with exit code 0")
 
 
-class Pixels:
-    """A rectangle of the screen in its own pixels (grim's PPM at the output's scale)."""
-
-    def __init__(self, d, x, y, w, h):
-        shot = subprocess.run(["grim", "-g", f"{x},{y} {w}x{h}", "-t", "ppm", "-"], capture_output=True,
-                              timeout=30, env=d.env)
-        check(shot.returncode == 0, "grim failed: " + shot.stderr.decode(errors="replace"))
-        magic, size, maximum, self.rgb = shot.stdout.split(b"\n", 3)
-        check(magic == b"P6" and maximum == b"255", f"grim gave an unexpected image header {magic} {maximum}")
-        self.width, self.height = map(int, size.split())
-
-    def ink(self):
-        """The box of the pixels that are not black, as (left, top, width, height), or None."""
-        lit = [(i // 3 % self.width, i // 3 // self.width) for i in range(0, len(self.rgb), 3)
-               if self.rgb[i] or self.rgb[i + 1] or self.rgb[i + 2]]
-        if not lit:
-            return None
-        xs, ys = [x for x, _ in lit], [y for _, y in lit]
-        return min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1
-
-
 def check_scaled(d, game_path, scale, output_scale):
     d.swaymsg("output", "*", "scale", str(output_scale))
     env = {} if scale == output_scale else {"QT_SCALE_FACTOR": str(scale / output_scale)}
@@ -161,12 +133,13 @@ def check_scaled(d, game_path, scale, output_scale):
 
     def shot():
         x, y, _, _ = game.geometry()
-        return Pixels(d, x, y, round(272 * side), round(472 * side))
+        # In the screen's own pixels (grim's PPM at the output's scale).
+        return screen_pixels.grim_area(d.env, x, y, round(272 * side), round(472 * side))
     blocks = Blocks()
     game.key("space")
     for n in range(1, 6):
         wait_until(lambda: len(description(canvas())) == 1, 5, "a falling character")
-        image, box = wait_until(lambda: (lambda i: (i, i.ink()) if i.ink() else None)(shot()), 5,
+        image, box = wait_until(lambda: (lambda i: (i, i.ink_box()) if i.ink_box() else None)(shot()), 5,
                                 "the falling character on the screen")
         blocks.add(image, *box)
         game.key("Return")
@@ -177,7 +150,7 @@ def check_scaled(d, game_path, scale, output_scale):
     image = shot()
     check((image.width, image.height) == (round(272 * scale), round(472 * scale)),
           f"at scale {scale} the canvas is {image.width}x{image.height} pixels on the screen")
-    left, top, width, height = image.ink()
+    left, top, width, height = image.ink_box()
     # Four lines of 13-pixel text from (10, 10), none 200 wide.
     check(left >= 9 * scale and top >= 9 * scale and left + width <= 210 * scale and top + height <= 100 * scale,
           f"at scale {scale} after End the canvas has ink at {left},{top} {width}x{height}: more than the summary")
