@@ -262,7 +262,7 @@ private slots:
     void initTestCase()
     {
         if (qgetenv("QT_QPA_PLATFORM") != "xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs an X server (run through tests/support/on_xvfb.sh)");
+            QSKIP("needs an X server (run through tests/support/desktop.py)");
     }
 
     void aWholeGameLooksTheSameOnThePortablePath_data()

@@ -183,7 +183,7 @@ def main(game_path):
     with desktop.Desktop() as d:
         im.start_ibus(d, {UNICODE, PINYIN})
         im.use_engine(d, UNICODE)
-        game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
+        game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", **im.preedit_log()})
         game.focus()
         step("the game is up with IBus")
         p = ComposingPlayer(d, game)

@@ -6,7 +6,7 @@ Usage: /usr/bin/python3 ibus_pinyin_e2e.py GAME [enter|end|new_game ...]
 A real ibus-daemon with the libpinyin engine runs in the test's private
 session bus and X server; Qt's own IBus input context serves the game. The
 pre-edit of the answer box and what is committed into it come from the game's
-log (TYPING_GAME_LOG_PREEDIT); the record, the canvas and the box are read
+log of input method events; the record, the canvas and the box are read
 through the accessibility bus.
 
 - A composition erased with BackSpace leaves its last candidate in Qt's IBus
@@ -127,7 +127,7 @@ def main(game_path, *scenarios):
     with desktop.Desktop() as d:
         im.start_ibus(d, {ENGINE})
         im.use_engine(d, ENGINE)
-        game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", "TYPING_GAME_LOG_PREEDIT": "1"})
+        game = d.start_game(game_path, env={"QT_IM_MODULE": "ibus", **im.preedit_log()})
         game.focus()
         step("the game is up with IBus and libpinyin")
         p = ErasingPlayer(d, game)

@@ -5,8 +5,8 @@ Usage: /usr/bin/python3 ime_e2e.py GAME
 Keys go through the input method daemon, one at a time with gaps longer than
 a frame, so a composition spans many frames of the fall and every per-frame
 emptying of the answer box meets it. The box's pre-edit is not on the
-accessibility bus; the game logs it to standard error under
-TYPING_GAME_LOG_PREEDIT.
+accessibility bus; the game logs it to standard error under its logging
+category typing.preedit.
 """
 
 import os
@@ -154,7 +154,7 @@ def main(game_path):
         return desktop.SKIP
     with desktop.Desktop() as d:
         im_env = im.start_fcitx5(d)
-        game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
+        game = d.start_game(game_path, env={**im_env, **im.preedit_log()})
         game.focus()
         step("the game is up")
         p = UnicodeEntryPlayer(d, game)

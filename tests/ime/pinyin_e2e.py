@@ -158,7 +158,7 @@ def main(game_path, helper):
     with desktop.Desktop() as d:
         im_env = im.start_fcitx5(d)
         panel = im.start_candidate_panel(d)
-        game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
+        game = d.start_game(game_path, env={**im_env, **im.preedit_log()})
         game.focus()
         step("the game is up with fcitx5 pinyin")
         learner = Learner(d, game, panel, helper)

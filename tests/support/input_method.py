@@ -4,12 +4,13 @@
 
     im_env = im.start_fcitx5(d)                  # fcitx5 on the session bus
     panel = im.start_candidate_panel(d)          # fcitx5's candidate pages
-    game = d.start_game(path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
+    game = d.start_game(path, env={**im_env, **im.preedit_log()})
     events = im.events(d)                        # [(pre-edit, commit), ...]
     page = panel.page_after(serial)              # the candidates fcitx5 shows
 
 The game logs each input method event of the answer box to standard error
-under TYPING_GAME_LOG_PREEDIT; the pre-edit is not on the accessibility bus.
+under its logging category typing.preedit, which preedit_log() switches on; the
+pre-edit is not on the accessibility bus.
 """
 
 import glob
@@ -23,6 +24,13 @@ from desktop import Failure, wait_until
 
 # Longer than the slowest frame (100 ms), so a composition spans frames.
 KEY_GAP = 0.15
+
+def preedit_log(*rules):
+    """The game's environment for its log of input method events, beside Qt's
+    logging rules given, on standard error wherever Qt was built to log."""
+    return {"QT_LOGGING_RULES": ";".join(("typing.preedit.debug=true",) + rules),
+            "QT_FORCE_STDERR_LOGGING": "1"}
+
 
 _EVENT = re.compile(r"input method: pre-edit \[([^\]\n]*)\] commit \[([^\]\n]*)\]")
 

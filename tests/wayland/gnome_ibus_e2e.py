@@ -6,7 +6,7 @@ Usage: /usr/bin/python3 gnome_ibus_e2e.py GAME CHAR_READINGS
 
 Keys and clicks go through mutter's remote desktop session, the candidate
 pages come from the shell's own input method popup (org.gnome.Shell.Eval),
-the pre-edit and the commits from the game's log (TYPING_GAME_LOG_PREEDIT),
+the pre-edit and the commits from the game's log of input method events,
 the falling character and the record from the accessibility bus. The game's
 checks are native_learner.py's.
 
@@ -42,8 +42,7 @@ def main(game_path, helper):
         wait_until(lambda: im.ibus(d.env, "engine") == ENGINE, 30, "the shell's IBus with " + ENGINE)
         step("GNOME Shell is up; IBus runs " + ENGINE)
         # The native path: no QT_IM_MODULE. Qt names the text input it takes.
-        game = d.start_game(game_path, env={"TYPING_GAME_LOG_PREEDIT": "1",
-                                            "QT_LOGGING_RULES": "qt.qpa.wayland.debug=true"})
+        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true"))
         taken = re.findall(r"text input: register (\S+)", d.log("typing-game"))
         if "zwp_text_input_v3" not in taken:
             print("skipped: this Qt does not take mutter's zwp_text_input_v3, the only text input mutter "

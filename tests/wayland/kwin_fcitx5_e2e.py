@@ -9,7 +9,7 @@ FAKE_INPUT is the tests' client of KWin's fake input protocol, which sends
 the keys and clicks ("none" where it was not built); APP_ID is the game's
 Wayland app id, under which fcitx5 lists its input context. The candidate pages come
 from fcitx5 over the session bus (the stand-in panel of input_method.py), the
-pre-edit and the commits from the game's log (TYPING_GAME_LOG_PREEDIT), the
+pre-edit and the commits from the game's log of input method events, the
 falling character and the record from the accessibility bus. The game's
 checks are native_learner.py's.
 
@@ -46,8 +46,7 @@ def main(game_path, helper, key_client, app_id):
         d.candidates = im.PanelCandidates(panel)
         step("KWin is up with fcitx5 as its input method")
         # The native path: no QT_IM_MODULE. Qt names the text input it takes.
-        game = d.start_game(game_path, env={"TYPING_GAME_LOG_PREEDIT": "1",
-                                            "QT_LOGGING_RULES": "qt.qpa.wayland.debug=true"})
+        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true"))
         taken = re.findall(r"text input: register (\S+)", d.log("typing-game"))
         if not taken:
             print("skipped: this Qt takes none of KWin's text inputs", flush=True)

@@ -6,7 +6,7 @@ Usage: /usr/bin/python3 sway_fcitx5_e2e.py GAME CHAR_READINGS APP_ID
 
 Keys go through wtype, the candidate pages come from fcitx5 over the session
 bus (the stand-in panel of input_method.py), the pre-edit and the commits from
-the game's log (TYPING_GAME_LOG_PREEDIT), the falling character and the record
+the game's log of input method events, the falling character and the record
 from the accessibility bus. The game's checks are native_learner.py's, the
 new game started by the accessible action alone (no pointer here). sway
 refuses to run as root: as root the test runs itself as the system user
@@ -52,8 +52,7 @@ def main(game_path, helper, app_id):
         d.candidates = im.PanelCandidates(panel)
         step("sway is up with fcitx5 as its input method")
         # The native path: no QT_IM_MODULE. Qt names the text input it takes.
-        game = d.start_game(game_path, env={"TYPING_GAME_LOG_PREEDIT": "1",
-                                            "QT_LOGGING_RULES": "qt.qpa.wayland.debug=true"})
+        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true"))
         taken = re.findall(r"text input: register (\S+)", d.log("typing-game"))
         if "zwp_text_input_v3" not in taken:
             print("skipped: this Qt does not take sway's zwp_text_input_v3, the only text input sway offers "

@@ -170,7 +170,7 @@ def qt_has_wayland(platforms):
 def main(game_path, helper, app_id, _platforms):
     with desktop.WaylandDesktop() as d:
         im_env = im.start_fcitx5(d)
-        game = d.start_game(game_path, env={**im_env, "TYPING_GAME_LOG_PREEDIT": "1"})
+        game = d.start_game(game_path, env={**im_env, **im.preedit_log()})
         play(d, game, helper, app_id)
         check_scaled(d, game_path, 2, 2)
         check_scaled(d, game_path, 1.25, 1)
