@@ -22,7 +22,7 @@ bool takesRows(const QImage& image, qreal scale)
         && image.devicePixelRatio() == scale;
 }
 
-}  // namespace
+} // namespace
 
 CanvasOutput::CanvasOutput(QWidget& canvas) : canvas_(canvas) {}
 

@@ -9,7 +9,7 @@ namespace {
 // Scales such as 1.1 give products a rounding error away from a whole pixel.
 constexpr qreal wholePixel = 1e-6;
 
-}  // namespace
+} // namespace
 
 QRect toPixels(const QRect& logical, qreal scale)
 {

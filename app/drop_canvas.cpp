@@ -28,7 +28,7 @@ DropCanvas& existingCanvas(DropCanvas* canvas, const char* caller = __builtin_FU
     return *canvas;
 }
 
-}  // namespace
+} // namespace
 
 int pixelHeightForPoints(int points, int dotsPerInch)
 {

@@ -5,7 +5,8 @@
 namespace {
 
 // Keys whose code is not their Qt value; shifted symbols take the code of the
-// key that carries them on the US layout.
+// key that carries them on the US layout. Laid out in columns by hand.
+// clang-format off
 constexpr std::pair<int, int> virtualKeys[] = {
     {Qt::Key_Backspace, 8},   {Qt::Key_Tab, 9},          {Qt::Key_Backtab, 9},
     {Qt::Key_Clear, 12},      {Qt::Key_Return, virtualKeyEnter}, {Qt::Key_Enter, virtualKeyEnter},
@@ -30,6 +31,7 @@ constexpr std::pair<int, int> virtualKeys[] = {
     {Qt::Key_BracketRight, 221}, {Qt::Key_BraceRight, 221}, {Qt::Key_Apostrophe, 222},
     {Qt::Key_QuoteDbl, 222},
 };
+// clang-format on
 
 // The keypad's own operator keys keep their codes, except the three that are
 // folded onto the main keys' codes.

@@ -23,7 +23,7 @@ QRect litBounds(const QImage& image)
     return lit;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<CanvasLine> splitCanvasLines(std::string_view text)
 {

@@ -61,7 +61,7 @@ std::uint8_t rgb32Depth(xcb_connection_t* connection, xcb_visualid_t visual)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 X11Put::~X11Put()
 {

@@ -90,7 +90,7 @@ void measure(DropCanvas& canvas, int delayMs, double seconds, bool report = true
                 percentile99(pastStepMs));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

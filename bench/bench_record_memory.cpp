@@ -34,7 +34,7 @@ long rssKib()
             return std::atol(line.c_str() + 6);
     return -1;
 }
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

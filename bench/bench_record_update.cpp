@@ -51,7 +51,7 @@ Figures summarise(std::vector<double> times)
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.back()};
 }
-}
+} // namespace
 
 int main(int argc, char** argv)
 {

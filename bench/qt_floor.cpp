@@ -21,7 +21,7 @@
 namespace {
 constexpr int canvasWidth = 272;
 constexpr int canvasHeight = 472;
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -24,7 +24,7 @@ namespace {
 struct Disconnect {
     void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
 };
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -22,7 +22,8 @@ Text secondsText(double seconds)
 {
     return realToText(roundNumber(seconds, summaryPlaces));
 }
-}
+
+} // namespace
 
 Text textBetween(std::string_view text, std::string_view leftMarker, std::string_view rightMarker,
                  std::int32_t start, bool ignoreCase)

@@ -2,7 +2,7 @@
 
 namespace {
 GameState state;
-}
+} // namespace
 
 GameState& gameState()
 {

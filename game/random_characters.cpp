@@ -20,7 +20,7 @@ Text randomCharacter()
     const Text trail = randomByte();
     return concatTexts(lead, trail);
 }
-}
+} // namespace
 
 Text makeRandomCharacters(std::int32_t count, bool pinyinFlag)
 {

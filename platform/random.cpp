@@ -15,7 +15,7 @@ std::int32_t nextGeneratorOutput()
     return static_cast<std::int32_t>(generatorOutput(generatorState));
 }
 
-}  // namespace
+} // namespace
 
 void seedRandom(std::optional<std::int32_t> seed)
 {

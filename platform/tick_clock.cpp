@@ -102,7 +102,7 @@ bool passesEndDelay(const HandlingScope& scope, const DelayStop& stop)
     return stop && stop();
 }
 
-}  // namespace
+} // namespace
 
 std::int32_t tickCount()
 {

@@ -216,7 +216,7 @@ private:
 SystemTickSource systemSource;
 TickSource* installedSource = nullptr;
 
-}  // namespace
+} // namespace
 
 TickSource& tickSource()
 {

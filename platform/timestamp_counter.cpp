@@ -20,7 +20,7 @@ std::uint64_t readProcessorCounter()
     return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 #endif
 }
-}
+} // namespace
 
 std::uint32_t readTimestampCounter()
 {

@@ -65,7 +65,7 @@ QString unicode(const Text& gbk)
     return QString::fromStdString(utf8FromGbk(gbk));
 }
 
-}  // namespace
+} // namespace
 
 class TestDropCanvas : public QObject {
     Q_OBJECT

@@ -53,7 +53,7 @@ Text skipped(const Text& record, int skippedCount, std::string_view character, s
 {
     return recordAfterSkip(record + skipEntry(character, pinyin), skippedCount);
 }
-}
+} // namespace
 
 class TestGameRecord : public QObject {
     Q_OBJECT

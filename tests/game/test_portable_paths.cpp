@@ -250,7 +250,7 @@ Played playInChild(const QString& clock, const QStringList& environment)
     return played;
 }
 
-}  // namespace
+} // namespace
 
 class TestPortablePaths : public QObject {
     Q_OBJECT

@@ -69,7 +69,7 @@ Spread spreadOfDraws()
     spread.largestDifferenceShare = double(*std::max_element(differences.begin(), differences.end())) / spreadDraws;
     return spread;
 }
-}
+} // namespace
 
 class TestRandomCharacters : public QObject {
     Q_OBJECT

@@ -14,7 +14,7 @@ namespace {
 constexpr std::int32_t firstOutput = 32691;   // first two outputs after the seed 9999
 constexpr std::int32_t secondOutput = 1995;
 
-}  // namespace
+} // namespace
 
 class TestRandom : public QObject {
     Q_OBJECT

@@ -53,7 +53,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 class TestTickClock : public QObject {
     Q_OBJECT

@@ -20,7 +20,7 @@ gint countingPoll(GPollFD* descriptors, guint count, gint timeoutMs)
     return g_poll(descriptors, count, timeoutMs);
 }
 
-}  // namespace
+} // namespace
 
 class TestWaitPollFunction : public QObject {
     Q_OBJECT
