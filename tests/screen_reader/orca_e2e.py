@@ -13,6 +13,13 @@ module appends each utterance to a file instead of making sound; the sound
 device is ALSA's null device. Orca's debug log is kept for a failure's report.
 Orca speaks the changes of the object that holds the keyboard focus, the answer
 box during a game.
+
+A listener of the test's own logs the events that carried the news
+(news_events.py). On a Qt of 6.8 or later, as the game reports it on the bus,
+the falling character, the skip's pinyin and the summary must have come as
+announcements from the answer box, which Orca handled, and the box's
+description must not have changed; before 6.8, as description changes of the
+box that carry their text.
 """
 
 import os
@@ -24,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
+import news_events  # noqa: E402
 from desktop import Failure, check, description, lines, wait_until  # noqa: E402
 
 ORCA = "/usr/bin/orca"
@@ -210,6 +218,29 @@ def play(game, speech, reading_helper):
     told = [u for u in speech.after(before_restart) if spoken(u).endswith(third)]
     check(len(told) == 1, f"Orca announced {third} {len(told)} times in the next game: {told}")
     step(f"Orca spoke the next game's first character {third} once")
+    return {"the falling character": lambda said: said == first,
+            "the skip's pinyin": lambda said: f"汉字：【{first}】" in said and f"拼音：{pinyin}" in said,
+            "the summary": lambda said: re.sub(r"\s", "", said).endswith(re.sub(r"\s", "", summary))}
+
+
+def check_carriers(game, events_log, debug_log, news):
+    """Which events brought the news Orca spoke: news maps what was told to
+    a test of an event's text."""
+    version = news_events.qt_version(game)
+    announces = news_events.announces(version)
+    kind = news_events.ANNOUNCEMENT if announces else news_events.DESCRIPTION_CHANGE
+    from_box = [e for e in news_events.events(events_log) if news_events.from_answer_box(e)]
+    for what, test in news.items():
+        carriers = [e for e in from_box if e["type"] == kind and test(e.get("data", ""))]
+        check(carriers, f"Qt {version[0]}.{version[1]}: no {kind} of the answer box carried {what}: "
+              f"{[e for e in from_box if e['type'] in (news_events.ANNOUNCEMENT, news_events.DESCRIPTION_CHANGE)]}")
+    if announces:
+        changes = [e for e in from_box if e["type"] == news_events.DESCRIPTION_CHANGE]
+        check(not changes, f"the answer box's description changed: {changes}")
+        with open(debug_log, encoding="utf-8", errors="replace") as f:
+            handled = [line for line in f if news_events.ANNOUNCEMENT in line]
+        check(handled, "Orca's log shows no object:announcement")
+    step(f"Qt {version[0]}.{version[1]}: the news came as {kind} with its text")
 
 
 def answer(game, canvas, record):
@@ -263,9 +294,11 @@ def main(game_path, reading_helper):
             step(f"skipped: Orca's speech does not reach speech-dispatcher's file here ({failure}): "
                  + d.log("speech-dispatcher")[-1500:])
             return desktop.SKIP
+        events_log = news_events.start_listener(d, os.path.abspath(__file__))
         try:
             game = d.start_game(game_path, env={"LC_ALL": "C", "LANG": "C"})
-            play(game, speech, reading_helper)
+            news = play(game, speech, reading_helper)
+            check_carriers(game, events_log, debug_log, news)
             game.quit_by_escape()
         except Failure:
             print("spoken:\n  " + "\n  ".join(speech.utterances()), flush=True)
@@ -284,5 +317,7 @@ def _raise_ended(d, process):
 if __name__ == "__main__":
     if sys.argv[1:2] == [LAUNCH]:
         launch_orca(sys.argv[2])
+    elif sys.argv[1:2] == [news_events.LISTEN]:
+        news_events.listen(sys.argv[2])
     else:
         desktop.run(main, sys.argv[1:])
