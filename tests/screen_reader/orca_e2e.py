@@ -134,6 +134,30 @@ class Speech:
     def count(self):
         return len(self.utterances())
 
+    # Orca's log brackets its handling of each object event (Orca 47 and later).
+    EVENT = re.compile(r"^vvvvv START PRIORITY-\d+ OBJECT EVENT (\S+)|^\^\^\^\^\^ FINISHED PRIORITY-\d+ OBJECT EVENT",
+                       re.M)
+
+    def with_events(self):
+        """Each utterance with the object event Orca was handling when it
+        spoke it, in AT-SPI's lower case, or None."""
+        try:
+            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
+                log = f.read()
+        except OSError:
+            return []
+        marks = sorted([(m.start(), "event", m.group(1)) for m in self.EVENT.finditer(log)]
+                       + [(m.start(), "said", re.sub(r"[\r\n]+", " ", m.group(1)))
+                          for m in self.UTTERANCE.finditer(log)])
+        handling = None
+        found = []
+        for _, kind, value in marks:
+            if kind == "event":
+                handling = value.lower() if value else None
+            else:
+                found.append((value, handling))
+        return found
+
     def after(self, index):
         return self.utterances()[index:]
 
@@ -169,7 +193,7 @@ def play(game, speech, reading_helper):
     before_start = speech.count()
     game.click_start()
     first = wait_until(lambda: falling_character(canvas), 5, "the first falling character")
-    speech.wait_for(lambda u: spoken(u) == first, f"Orca to speak the falling {first}", before_start)
+    said_first = speech.wait_for(lambda u: spoken(u) == first, f"Orca to speak the falling {first}", before_start)
     step(f"Orca spoke the first falling character {first}")
 
     before_skip = speech.count()
@@ -179,8 +203,8 @@ def play(game, speech, reading_helper):
     pinyin = entry.group(2)
     check(pinyin == first_reading(reading_helper, first), f"the record gives {first} the pinyin {pinyin!r}")
     second = wait_until(lambda: falling_character(canvas), 5, "the second falling character")
-    said = speech.wait_for(lambda u: "拼音" in u and pinyin in u, f"Orca to speak the pinyin {pinyin!r} of {first}",
-                           before_skip)
+    said = said_skip = speech.wait_for(lambda u: "拼音" in u and pinyin in u,
+                                       f"Orca to speak the pinyin {pinyin!r} of {first}", before_skip)
     check(f"拼音：{pinyin}" in said or f"拼音{pinyin}" in compact(said),
           f"Orca said {said!r} for the skip of {first}, the record logged the pinyin {pinyin!r}")
     step(f"Orca spoke the skip of {first}: {said!r}")
@@ -205,7 +229,8 @@ def play(game, speech, reading_helper):
                          "the summary on the canvas")
     check("答对:1个字" in summary and "跳过:1个字" in summary, f"the summary reads {summary!r}")
     wanted = compact(summary)
-    said = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary", before_end)
+    said = said_summary = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary",
+                                          before_end)
     step(f"Orca spoke the summary: {said!r}")
 
     # A new game: the focus comes back to the answer box with the first character.
@@ -218,28 +243,31 @@ def play(game, speech, reading_helper):
     told = [u for u in speech.after(before_restart) if spoken(u).endswith(third)]
     check(len(told) == 1, f"Orca announced {third} {len(told)} times in the next game: {told}")
     step(f"Orca spoke the next game's first character {third} once")
-    return {"the falling character": lambda said: said == first,
-            "the skip's pinyin": lambda said: f"汉字：【{first}】" in said and f"拼音：{pinyin}" in said,
-            "the summary": lambda said: re.sub(r"\s", "", said).endswith(re.sub(r"\s", "", summary))}
+    # What was told: Orca's utterance, and a test of an event's text.
+    return {"the falling character": (said_first, lambda text: text == first),
+            "the skip's pinyin": (said_skip, lambda text: f"汉字：【{first}】" in text and f"拼音：{pinyin}" in text),
+            "the summary": (said_summary,
+                            lambda text: re.sub(r"\s", "", text).endswith(re.sub(r"\s", "", summary)))}
 
 
-def check_carriers(game, events_log, debug_log, news):
+def check_carriers(game, events_log, speech, news):
     """Which events brought the news Orca spoke: news maps what was told to
-    a test of an event's text."""
+    Orca's utterance and a test of an event's text."""
     version = news_events.qt_version(game)
     announces = news_events.announces(version)
     kind = news_events.ANNOUNCEMENT if announces else news_events.DESCRIPTION_CHANGE
     from_box = [e for e in news_events.events(events_log) if news_events.from_answer_box(e)]
-    for what, test in news.items():
+    for what, (_, test) in news.items():
         carriers = [e for e in from_box if e["type"] == kind and test(e.get("data", ""))]
         check(carriers, f"Qt {version[0]}.{version[1]}: no {kind} of the answer box carried {what}: "
               f"{[e for e in from_box if e['type'] in (news_events.ANNOUNCEMENT, news_events.DESCRIPTION_CHANGE)]}")
     if announces:
         changes = [e for e in from_box if e["type"] == news_events.DESCRIPTION_CHANGE]
         check(not changes, f"the answer box's description changed: {changes}")
-        with open(debug_log, encoding="utf-8", errors="replace") as f:
-            handled = [line for line in f if news_events.ANNOUNCEMENT in line]
-        check(handled, "Orca's log shows no object:announcement")
+        handled = dict(speech.with_events())
+        for what, (said, _) in news.items():
+            check(handled.get(said) == news_events.ANNOUNCEMENT,
+                  f"Orca spoke {what}, {said!r}, handling {handled.get(said)}, not {news_events.ANNOUNCEMENT}")
     step(f"Qt {version[0]}.{version[1]}: the news came as {kind} with its text")
 
 
@@ -298,7 +326,7 @@ def main(game_path, reading_helper):
         try:
             game = d.start_game(game_path, env={"LC_ALL": "C", "LANG": "C"})
             news = play(game, speech, reading_helper)
-            check_carriers(game, events_log, debug_log, news)
+            check_carriers(game, events_log, speech, news)
             game.quit_by_escape()
         except Failure:
             print("spoken:\n  " + "\n  ".join(speech.utterances()), flush=True)
