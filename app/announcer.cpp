@@ -48,7 +48,8 @@ void Announcer::sendPending()
     if (carrier_ == nullptr || news.isEmpty())
         return;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Polite, Qt's default: the reader finishes what it is saying first.
+    // Qt's bridge sends it as AT-SPI's Announcement signal with its text, at
+    // Qt's default politeness, polite.
     QAccessibleAnnouncementEvent announcement(carrier_, news);
     QAccessible::updateAccessibility(&announcement);
 #else

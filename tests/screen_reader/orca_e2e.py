@@ -81,7 +81,7 @@ def launch_orca(debug_file):
 
 def orca_ready(log):
     """Orca logs that it starts its event loop: Orca 43 (Debian 12) as
-    starting the registry, Orca 47 (Debian 13) as starting the loop."""
+    starting the registry, Orca 48 (Debian 13) as starting the loop."""
     return "ORCA: Starting ATSPI registry" in log or "ORCA: Starting Atspi main event loop" in log
 
 
@@ -134,7 +134,7 @@ class Speech:
     def count(self):
         return len(self.utterances())
 
-    # Orca's log brackets its handling of each object event (Orca 47 and later).
+    # Orca's log brackets its handling of each object event (Orca 48, Debian 13).
     EVENT = re.compile(r"^vvvvv START PRIORITY-\d+ OBJECT EVENT (\S+)|^\^\^\^\^\^ FINISHED PRIORITY-\d+ OBJECT EVENT",
                        re.M)
 
