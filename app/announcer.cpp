@@ -1,9 +1,12 @@
 #include "announcer.h"
 
+#include <QAccessible>
 #include <QRegularExpression>
 #include <QWidget>
 
-#include "app/description_signal.h"
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+#include "app/bridge_description_change.h"
+#endif
 #include "app/qt_text.h"
 #include "platform/fatal_error.h"
 #include "text/gbk.h"
@@ -19,12 +22,14 @@ bool isRule(const QString& line)
 
 Announcer::Announcer(QWidget* carrier) : QObject(carrier), carrier_(carrier)
 {
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     takeBack_.setSingleShot(true);
     takeBack_.setInterval(holdMs);
     connect(&takeBack_, &QTimer::timeout, this, [this] {
         if (carrier_ != nullptr)
             carrier_->setAccessibleDescription(QString());
     });
+#endif
 }
 
 void Announcer::announce(const QString& news)
@@ -42,14 +47,21 @@ void Announcer::sendPending()
     pending_.clear();
     if (carrier_ == nullptr || news.isEmpty())
         return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt's bridge sends it as AT-SPI's Announcement signal with its text, at
+    // Qt's default politeness, polite.
+    QAccessibleAnnouncementEvent announcement(carrier_, news);
+    QAccessible::updateAccessibility(&announcement);
+#else
     // Sent with its text on Qt's accessibility connection, the change is
     // what Orca speaks, and the box's description itself stays empty. Qt's
-    // own change event, the way left where that connection is not found,
-    // carries the text from Qt 6.8 on and only names the box before.
+    // own change event, the portable path, only names the box: a reader that
+    // reads the description on that event finds the news there.
     if (!sendDescriptionWithText(carrier_, news)) {
         carrier_->setAccessibleDescription(news);
         takeBack_.start();
     }
+#endif
     emit told(news);
 }
 

@@ -40,7 +40,7 @@ private slots:
     {
         QFETCH(QStringList, news);
         QFETCH(QString, description);
-        // A screen reader speaks each change of the description: the news of
+        // A screen reader speaks each piece of news as it comes: the news of
         // one event pass goes out together, once the pass is over.
         QSignalSpy told(announcer_, &Announcer::told);
         for (const QString& text : news)
@@ -50,10 +50,18 @@ private slots:
         QCOMPARE(told.count(), description.isEmpty() ? 0 : 1);
         if (!description.isEmpty())
             QCOMPARE(told.at(0).at(0).toString(), description);
-        // The news stands a while, then a reader that later presents the box
-        // does not hear it again.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        // Qt's announcement carries the news: the box's description, which a
+        // reader presents when the focus comes back to the box, stays empty.
+        QCOMPARE(carrier_->accessibleDescription(), QString());
+#else
+        // Without the bridge's connection, as here, Qt's own change event
+        // carries the news: it stands a while in the description, where a
+        // reader reads it, then a reader that later presents the box does
+        // not hear it again.
         QCOMPARE(carrier_->accessibleDescription(), description);
         QTRY_COMPARE(carrier_->accessibleDescription(), QString());
+#endif
     }
 
     void repeatedNewsIsToldAgain()

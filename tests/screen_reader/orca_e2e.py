@@ -13,6 +13,13 @@ module appends each utterance to a file instead of making sound; the sound
 device is ALSA's null device. Orca's debug log is kept for a failure's report.
 Orca speaks the changes of the object that holds the keyboard focus, the answer
 box during a game.
+
+A listener of the test's own logs the events that carried the news
+(news_events.py). On a Qt of 6.8 or later, as the game reports it on the bus,
+the falling character, the skip's pinyin and the summary must have come as
+announcements from the answer box, which Orca handled, and the box's
+description must not have changed; before 6.8, as description changes of the
+box that carry their text.
 """
 
 import os
@@ -24,6 +31,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
+import news_events  # noqa: E402
 from desktop import Failure, check, description, lines, wait_until  # noqa: E402
 
 ORCA = "/usr/bin/orca"
@@ -73,7 +81,7 @@ def launch_orca(debug_file):
 
 def orca_ready(log):
     """Orca logs that it starts its event loop: Orca 43 (Debian 12) as
-    starting the registry, Orca 47 (Debian 13) as starting the loop."""
+    starting the registry, Orca 48 (Debian 13) as starting the loop."""
     return "ORCA: Starting ATSPI registry" in log or "ORCA: Starting Atspi main event loop" in log
 
 
@@ -126,6 +134,30 @@ class Speech:
     def count(self):
         return len(self.utterances())
 
+    # Orca's log brackets its handling of each object event (Orca 48, Debian 13).
+    EVENT = re.compile(r"^vvvvv START PRIORITY-\d+ OBJECT EVENT (\S+)|^\^\^\^\^\^ FINISHED PRIORITY-\d+ OBJECT EVENT",
+                       re.M)
+
+    def with_events(self):
+        """Each utterance with the object event Orca was handling when it
+        spoke it, in AT-SPI's lower case, or None."""
+        try:
+            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
+                log = f.read()
+        except OSError:
+            return []
+        marks = sorted([(m.start(), "event", m.group(1)) for m in self.EVENT.finditer(log)]
+                       + [(m.start(), "said", re.sub(r"[\r\n]+", " ", m.group(1)))
+                          for m in self.UTTERANCE.finditer(log)])
+        handling = None
+        found = []
+        for _, kind, value in marks:
+            if kind == "event":
+                handling = value.lower() if value else None
+            else:
+                found.append((value, handling))
+        return found
+
     def after(self, index):
         return self.utterances()[index:]
 
@@ -161,7 +193,7 @@ def play(game, speech, reading_helper):
     before_start = speech.count()
     game.click_start()
     first = wait_until(lambda: falling_character(canvas), 5, "the first falling character")
-    speech.wait_for(lambda u: spoken(u) == first, f"Orca to speak the falling {first}", before_start)
+    said_first = speech.wait_for(lambda u: spoken(u) == first, f"Orca to speak the falling {first}", before_start)
     step(f"Orca spoke the first falling character {first}")
 
     before_skip = speech.count()
@@ -171,8 +203,8 @@ def play(game, speech, reading_helper):
     pinyin = entry.group(2)
     check(pinyin == first_reading(reading_helper, first), f"the record gives {first} the pinyin {pinyin!r}")
     second = wait_until(lambda: falling_character(canvas), 5, "the second falling character")
-    said = speech.wait_for(lambda u: "拼音" in u and pinyin in u, f"Orca to speak the pinyin {pinyin!r} of {first}",
-                           before_skip)
+    said = said_skip = speech.wait_for(lambda u: "拼音" in u and pinyin in u,
+                                       f"Orca to speak the pinyin {pinyin!r} of {first}", before_skip)
     check(f"拼音：{pinyin}" in said or f"拼音{pinyin}" in compact(said),
           f"Orca said {said!r} for the skip of {first}, the record logged the pinyin {pinyin!r}")
     step(f"Orca spoke the skip of {first}: {said!r}")
@@ -197,7 +229,8 @@ def play(game, speech, reading_helper):
                          "the summary on the canvas")
     check("答对:1个字" in summary and "跳过:1个字" in summary, f"the summary reads {summary!r}")
     wanted = compact(summary)
-    said = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary", before_end)
+    said = said_summary = speech.wait_for(lambda u: compact(u).endswith(wanted), "Orca to speak the summary",
+                                          before_end)
     step(f"Orca spoke the summary: {said!r}")
 
     # A new game: the focus comes back to the answer box with the first character.
@@ -210,6 +243,32 @@ def play(game, speech, reading_helper):
     told = [u for u in speech.after(before_restart) if spoken(u).endswith(third)]
     check(len(told) == 1, f"Orca announced {third} {len(told)} times in the next game: {told}")
     step(f"Orca spoke the next game's first character {third} once")
+    # What was told: Orca's utterance, and a test of an event's text.
+    return {"the falling character": (said_first, lambda text: text == first),
+            "the skip's pinyin": (said_skip, lambda text: f"汉字：【{first}】" in text and f"拼音：{pinyin}" in text),
+            "the summary": (said_summary,
+                            lambda text: re.sub(r"\s", "", text).endswith(re.sub(r"\s", "", summary)))}
+
+
+def check_carriers(game, events_log, speech, news):
+    """Which events brought the news Orca spoke: news maps what was told to
+    Orca's utterance and a test of an event's text."""
+    version = news_events.qt_version(game)
+    announces = news_events.announces(version)
+    kind = news_events.ANNOUNCEMENT if announces else news_events.DESCRIPTION_CHANGE
+    from_box = [e for e in news_events.events(events_log) if news_events.from_answer_box(e)]
+    for what, (_, test) in news.items():
+        carriers = [e for e in from_box if e["type"] == kind and test(e.get("data", ""))]
+        check(carriers, f"Qt {version[0]}.{version[1]}: no {kind} of the answer box carried {what}: "
+              f"{[e for e in from_box if e['type'] in (news_events.ANNOUNCEMENT, news_events.DESCRIPTION_CHANGE)]}")
+    if announces:
+        changes = [e for e in from_box if e["type"] == news_events.DESCRIPTION_CHANGE]
+        check(not changes, f"the answer box's description changed: {changes}")
+        handled = dict(speech.with_events())
+        for what, (said, _) in news.items():
+            check(handled.get(said) == news_events.ANNOUNCEMENT,
+                  f"Orca spoke {what}, {said!r}, handling {handled.get(said)}, not {news_events.ANNOUNCEMENT}")
+    step(f"Qt {version[0]}.{version[1]}: the news came as {kind} with its text")
 
 
 def answer(game, canvas, record):
@@ -263,9 +322,11 @@ def main(game_path, reading_helper):
             step(f"skipped: Orca's speech does not reach speech-dispatcher's file here ({failure}): "
                  + d.log("speech-dispatcher")[-1500:])
             return desktop.SKIP
+        events_log = news_events.start_listener(d, os.path.abspath(__file__))
         try:
             game = d.start_game(game_path, env={"LC_ALL": "C", "LANG": "C"})
-            play(game, speech, reading_helper)
+            news = play(game, speech, reading_helper)
+            check_carriers(game, events_log, speech, news)
             game.quit_by_escape()
         except Failure:
             print("spoken:\n  " + "\n  ".join(speech.utterances()), flush=True)
@@ -284,5 +345,7 @@ def _raise_ended(d, process):
 if __name__ == "__main__":
     if sys.argv[1:2] == [LAUNCH]:
         launch_orca(sys.argv[2])
+    elif sys.argv[1:2] == [news_events.LISTEN]:
+        news_events.listen(sys.argv[2])
     else:
         desktop.run(main, sys.argv[1:])

@@ -1,4 +1,6 @@
-// A description change on the accessibility bus that carries its new text.
+// A description change with its text, sent on the connection of Qt's
+// accessibility bridge. Built only against a Qt older than 6.8, which has no
+// announcement event.
 #pragma once
 
 #include <QString>
@@ -11,6 +13,7 @@ class QWidget;
 // description change with its text, leaving the widget's own description as
 // it is, on the connection that Qt's accessibility bridge opened to the
 // accessibility bus and from the object path the bridge gives the widget.
-// Both belong to Qt's insides: where the connection or the bridge's objects
-// are not found, nothing is sent and the result is false.
+// Both belong to Qt's insides: where the connection or the widget's object
+// on it is not found, and with TYPING_GAME_NO_BRIDGE_SIGNAL set, nothing is
+// sent and the result is false.
 bool sendDescriptionWithText(QWidget* widget, const QString& description);

@@ -1,4 +1,4 @@
-#include "description_signal.h"
+#include "bridge_description_change.h"
 
 #include <QAccessible>
 #include <QDBusConnection>
@@ -6,6 +6,7 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 #include <QWidget>
+#include <QtGlobal>
 
 namespace {
 
@@ -17,14 +18,17 @@ const QString bridgeObjects = QStringLiteral("/org/a11y/atspi/accessible");
 
 bool sendDescriptionWithText(QWidget* widget, const QString& description)
 {
-    if (widget == nullptr || !QAccessible::isActive())
+    static const bool off = qEnvironmentVariableIsSet("TYPING_GAME_NO_BRIDGE_SIGNAL");
+    if (off || widget == nullptr || !QAccessible::isActive())
         return false;
     const QDBusConnection connection(bridgeConnection);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
     if (!connection.isConnected() || accessible == nullptr)
         return false;
     const QString path = bridgeObjects + QLatin1Char('/') + QString::number(QAccessible::uniqueId(accessible));
-    if (connection.objectRegisteredAt(path) == nullptr)
+    // The bridge answers for all its objects as one virtual object.
+    const QObject* bridge = connection.objectRegisteredAt(path);
+    if (bridge == nullptr || !bridge->inherits("QDBusVirtualObject"))
         return false;
     QDBusMessage change = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"),
                                                      QStringLiteral("PropertyChange"));
