@@ -21,8 +21,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop  # noqa: E402
 import news_events  # noqa: E402
 from desktop import check, description, lines, wait_until  # noqa: E402
+from record_text import SKIP_ENTRY, SUMMARY_START  # noqa: E402
 
-SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n-{30}")
 PORTABLE = "--portable"
 
 
@@ -85,7 +85,7 @@ def main(game_path, *options):
         step(f"the skip of {first}: {told}")
 
         game.key("End")
-        summary = wait_until(lambda: (s := description(canvas())).startswith("本次游戏结束") and s, 5,
+        summary = wait_until(lambda: (s := description(canvas())).startswith(SUMMARY_START) and s, 5,
                              "the summary on the canvas")
         told = news.wait_for(lambda said: re.sub(r"\s", "", said).endswith(re.sub(r"\s", "", summary)),
                              "the news of the summary")

@@ -33,10 +33,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import desktop  # noqa: E402
 import news_events  # noqa: E402
 from desktop import Failure, check, description, lines, wait_until  # noqa: E402
+from record_text import ANSWERED_START as CORRECT_ENTRY  # noqa: E402
+from record_text import SKIP_ENTRY, SUMMARY_START  # noqa: E402
 
 ORCA = "/usr/bin/orca"
-SKIP_ENTRY = re.compile("\n汉字：【(.)】\n结果：跳过\n拼音：([^\n]*)\n-{30}")
-CORRECT_ENTRY = re.compile("\n汉字：【(.)】\n结果：答对\n")
 LAUNCH = "--launch-orca"
 
 # Each utterance on a line of its own: seconds since the epoch, a tab, the
@@ -225,7 +225,7 @@ def play(game, speech, reading_helper):
 
     before_end = speech.count()
     game.key("End")
-    summary = wait_until(lambda: (s := description(canvas())).startswith("本次游戏结束") and s, 5,
+    summary = wait_until(lambda: (s := description(canvas())).startswith(SUMMARY_START) and s, 5,
                          "the summary on the canvas")
     check("答对:1个字" in summary and "跳过:1个字" in summary, f"the summary reads {summary!r}")
     wanted = compact(summary)
@@ -236,7 +236,7 @@ def play(game, speech, reading_helper):
     # A new game: the focus comes back to the answer box with the first character.
     before_restart = speech.count()
     game.click_start()
-    wait_until(lambda: not description(canvas()).startswith("本次游戏结束"), 5, "the next game's character")
+    wait_until(lambda: not description(canvas()).startswith(SUMMARY_START), 5, "the next game's character")
     third = wait_until(lambda: falling_character(canvas), 5, "the next game's falling character")
     speech.wait_for(lambda u: spoken(u).endswith(third), f"Orca to speak the falling {third}", before_restart)
     time.sleep(1)
