@@ -140,7 +140,6 @@ import shutil
 import signal
 import subprocess
 import sys
-import sysconfig
 import tempfile
 import time
 
@@ -631,18 +630,12 @@ class Game:
 WAYLAND_TOOLS = ("sway", "swaymsg", "wtype", "grim", "dbus-run-session")
 
 
-def qt_wayland_plugin():
-    """The path of Qt's Wayland platform plugin (qt6-wayland), in the folder
-    Qt's qtpaths6 names for plugins, else in Debian's library folder of this
-    machine's multiarch triplet."""
-    try:
-        plugins = subprocess.run(["qtpaths6", "--query", "QT_INSTALL_PLUGINS"], capture_output=True, text=True,
-                                 timeout=30).stdout.strip()
-    except OSError:
-        plugins = ""
-    if not plugins:
-        plugins = os.path.join("/usr/lib", sysconfig.get_config_var("MULTIARCH") or "", "qt6", "plugins")
-    return os.path.join(plugins, "platforms", "libqwayland-generic.so")
+def qt_has_wayland(platforms):
+    """Whether Qt finds its Wayland platform: PLATFORMS is tests/support's
+    qt_platforms, which lists the platforms of Qt's plugins from their
+    metadata, whatever their files are called."""
+    listed = subprocess.run([platforms], capture_output=True, text=True, check=True, timeout=30).stdout.split()
+    return "wayland" in listed
 
 
 class WaylandDesktop(Desktop):

@@ -35,7 +35,7 @@ def step(message):
     print(f"gnome ibus: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
 
 
-def main(game_path, helper):
+def main(game_path, helper, _platforms):
     with desktop.GnomeDesktop(
             input_sources=[("ibus", ENGINE)],
             settings=[("com.github.libpinyin.ibus-libpinyin.libpinyin", "lookup-table-page-size", "10")]) as d:
@@ -60,8 +60,8 @@ if __name__ == "__main__":
     missing = [tool for tool in desktop.GNOME_TOOLS + ("ibus-daemon", "ibus") if shutil.which(tool) is None]
     if not os.path.exists("/usr/share/ibus/component/libpinyin.xml"):
         missing.append("ibus-libpinyin")
-    if not os.path.exists(desktop.qt_wayland_plugin()):
-        missing.append("qt6-wayland")
+    if not desktop.qt_has_wayland(sys.argv[3]):
+        missing.append("Qt's Wayland platform (qt6-wayland)")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them on Debian 13)")
         sys.exit(desktop.SKIP)

@@ -36,7 +36,7 @@ def step(message):
     print(f"kwin fcitx5: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
 
 
-def main(game_path, helper, key_client, app_id):
+def main(game_path, helper, key_client, app_id, _platforms):
     d = desktop.KwinDesktop(key_client, input_method=shutil.which("fcitx5"))
     # KWin starts fcitx5 at once: its configuration comes first.
     im.write_fcitx5_configuration(d, shared_state=True)
@@ -63,8 +63,8 @@ def main(game_path, helper, key_client, app_id):
 
 if __name__ == "__main__":
     missing = [tool for tool in desktop.KWIN_TOOLS + ("fcitx5", "fcitx5-remote") if shutil.which(tool) is None]
-    if not os.path.exists(desktop.qt_wayland_plugin()):
-        missing.append("qt6-wayland")
+    if not desktop.qt_has_wayland(sys.argv[5]):
+        missing.append("Qt's Wayland platform (qt6-wayland)")
     if len(sys.argv) > 3 and sys.argv[3] == "none":
         missing.append("the fake input client (built with libwayland-dev and plasma-wayland-protocols)")
     if missing:

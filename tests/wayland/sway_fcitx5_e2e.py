@@ -41,7 +41,7 @@ def step(message):
     print(f"sway fcitx5: {time.monotonic() - STARTED:5.1f} s: " + message, flush=True)
 
 
-def main(game_path, helper, app_id):
+def main(game_path, helper, app_id, _platforms):
     with desktop.WaylandDesktop() as d:
         im.write_fcitx5_configuration(d, shared_state=True)
         # With WAYLAND_DISPLAY set fcitx5 is sway's input method.
@@ -76,7 +76,7 @@ def as_test_user(args):
     except KeyError:
         subprocess.run(["useradd", "--system", "--user-group", "--no-create-home",
                         "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin", USER], check=True)
-    for path in args[:2]:
+    for path in (args[0], args[1], args[3]):
         if subprocess.run(["runuser", "-u", USER, "--", "test", "-x", path]).returncode != 0:
             raise SystemExit(f"FAIL: {USER} cannot run {path}: the build directory must be readable by all")
     env = {name: os.environ[name] for name in KEPT if name in os.environ}
@@ -95,8 +95,8 @@ def as_test_user(args):
 if __name__ == "__main__":
     missing = [tool for tool in desktop.WAYLAND_TOOLS + ("fcitx5", "fcitx5-remote", "runuser")
                if shutil.which(tool) is None]
-    if not os.path.exists(desktop.qt_wayland_plugin()):
-        missing.append("qt6-wayland")
+    if not desktop.qt_has_wayland(sys.argv[4]):
+        missing.append("Qt's Wayland platform (qt6-wayland)")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
         sys.exit(desktop.SKIP)

@@ -162,11 +162,6 @@ def check_scaled(d, game_path, scale, output_scale):
     game.quit_by_escape()
 
 
-def qt_has_wayland(platforms):
-    listed = subprocess.run([platforms], capture_output=True, text=True, check=True, timeout=30).stdout.split()
-    return "wayland" in listed
-
-
 def main(game_path, helper, app_id, _platforms):
     with desktop.WaylandDesktop() as d:
         im_env = im.start_fcitx5(d)
@@ -206,7 +201,7 @@ def as_test_user(args):
 if __name__ == "__main__":
     missing = [tool for tool in desktop.WAYLAND_TOOLS + ("fcitx5", "runuser")
                if shutil.which(tool) is None]
-    if not qt_has_wayland(sys.argv[4]):
+    if not desktop.qt_has_wayland(sys.argv[4]):
         missing.append("Qt's Wayland platform (qt6-wayland)")
     if missing:
         print("skipped: missing " + ", ".join(missing) + " (scripts/setup test installs them)")
