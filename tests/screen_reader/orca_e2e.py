@@ -138,14 +138,21 @@ class Speech:
     EVENT = re.compile(r"^vvvvv START PRIORITY-\d+ OBJECT EVENT (\S+)|^\^\^\^\^\^ FINISHED PRIORITY-\d+ OBJECT EVENT",
                        re.M)
 
+    def _debug_text(self):
+        try:
+            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def names_events(self):
+        """Whether this Orca's log brackets the object events it handles."""
+        return self.EVENT.search(self._debug_text()) is not None
+
     def with_events(self):
         """Each utterance with the object event Orca was handling when it
         spoke it, in AT-SPI's lower case, or None."""
-        try:
-            with open(self.debug_log, encoding="utf-8", errors="replace") as f:
-                log = f.read()
-        except OSError:
-            return []
+        log = self._debug_text()
         marks = sorted([(m.start(), "event", m.group(1)) for m in self.EVENT.finditer(log)]
                        + [(m.start(), "said", re.sub(r"[\r\n]+", " ", m.group(1)))
                           for m in self.UTTERANCE.finditer(log)])
@@ -264,10 +271,14 @@ def check_carriers(game, events_log, speech, news):
     if announces:
         changes = [e for e in from_box if e["type"] == news_events.DESCRIPTION_CHANGE]
         check(not changes, f"the answer box's description changed: {changes}")
-        handled = dict(speech.with_events())
-        for what, (said, _) in news.items():
-            check(handled.get(said) == news_events.ANNOUNCEMENT,
-                  f"Orca spoke {what}, {said!r}, handling {handled.get(said)}, not {news_events.ANNOUNCEMENT}")
+        if speech.names_events():
+            handled = dict(speech.with_events())
+            for what, (said, _) in news.items():
+                check(handled.get(said) == news_events.ANNOUNCEMENT,
+                      f"Orca spoke {what}, {said!r}, handling {handled.get(said)}, not {news_events.ANNOUNCEMENT}")
+        else:
+            step("this Orca's log does not name the events it handles: what carried the news is read "
+                 "from the bus alone")
     step(f"Qt {version[0]}.{version[1]}: the news came as {kind} with its text")
 
 
