@@ -69,6 +69,10 @@ class Learner:
             self.game.click_start()
         wait_until(lambda: lines(self.record()) == RESET_RECORD, 5, f"the reset text after the {how}")
         falling = wait_until(self.falling, 5, "a falling character")
+        # A new game disables and enables the text input (on text-input-v3),
+        # and the input method is focused out and in again some round trips
+        # later: asked at once, it may still answer from before the start.
+        time.sleep(0.5)
         self.ready()
         return falling
 
