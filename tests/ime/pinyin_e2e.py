@@ -22,7 +22,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import desktop  # noqa: E402
 import input_method as im  # noqa: E402
-from desktop import check, description, lines, text, wait_until  # noqa: E402
+from desktop import check, lines, text, wait_until  # noqa: E402
+from player import Player  # noqa: E402
 from record_text import ANSWERED, RULE, SKIPPED, correct_entry_head, record_head, skip_entry  # noqa: E402
 
 ANSWERS = 5          # characters to answer through their candidates
@@ -53,20 +54,12 @@ def letters_of(preedit):
     return preedit.replace(" ", "").replace("'", "")
 
 
-class Learner:
+class Learner(Player):
     def __init__(self, d, game, panel, helper):
-        self.d = d
-        self.game = game
+        super().__init__(d, game)
         self.panel = panel
         self.helper = helper
-        self.canvas = game.control("canvas")
-        self.record = game.control("record")
-        self.answer = game.control("answer")
         self.entries = []    # (character, "right" or pinyin of a skip)
-
-    def falling(self):
-        shown = description(self.canvas())
-        return shown if len(shown) == 1 else None
 
     def key(self, name):
         self.game.key(name)

@@ -28,7 +28,8 @@ import time
 
 import desktop
 import input_method as im
-from desktop import check, description, lines, press, text, wait_until
+from desktop import check, lines, press, text, wait_until
+from player import Player
 from record_text import ANSWERED, ANSWERED_START, RESET_RECORD, SKIPPED, skip_of
 
 ANSWERS = 2        # characters to answer through their candidates
@@ -37,30 +38,14 @@ PAGES = 3          # candidate pages looked at for one reading
 HOLD = 2.0         # seconds a composition stays open before its candidate is picked
 
 
-class Learner:
+class Learner(Player):
     def __init__(self, d, game, helper, next_page, step, ready):
-        self.d = d
-        self.game = game
+        super().__init__(d, game)
         self.helper = helper
         self.next_page = next_page
         self.step = step
         self.ready = ready
-        self.canvas = game.control("canvas")
-        self.record = game.control("record")
-        self.answer = game.control("answer")
         self.start = game.control("start")
-
-    def events(self):
-        return im.events(self.d)
-
-    def keys(self, *names):
-        for name in names:
-            self.game.key(name)
-            time.sleep(im.KEY_GAP)
-
-    def falling(self):
-        shown = description(self.canvas())
-        return shown if len(shown) == 1 else None
 
     def new_game(self, how):
         if how == "action":
@@ -104,7 +89,7 @@ class Learner:
     def try_answer(self, target, hold):
         for reading in self.readings(target):
             seen = len(self.events())
-            self.keys(*reading)
+            self.slow_keys(*reading)
             shown = self.preedit(seen, reading)
             if hold:
                 time.sleep(HOLD)
@@ -117,15 +102,15 @@ class Learner:
                 if page is None:
                     break
                 if target in page:
-                    self.keys(str((page.index(target) + 1) % 10))  # 0 picks the tenth
+                    self.slow_keys(str((page.index(target) + 1) % 10))  # 0 picks the tenth
                     wait_until(lambda: im.commits(self.events()[seen:]), 3, f"the commit of {target}")
                     got = im.commits(self.events()[seen:])
                     check(got == [target], f"picking {target} on page {page} committed {got}")
                     return f"{reading}, page {number}, candidate {page.index(target) + 1}"
                 if number < PAGES:
-                    self.keys(self.next_page)
+                    self.slow_keys(self.next_page)
                     page = self.page(page)
-            self.keys(*["BackSpace"] * (len(reading) + 1))
+            self.slow_keys(*["BackSpace"] * (len(reading) + 1))
             wait_until(lambda: self.events()[-1][0] == "", 3, f"the pre-edit of {reading} erased")
         return None
 
@@ -143,7 +128,7 @@ def answers_count(p):
         target = wait_until(p.falling, 5, "the next falling character")
         how = p.try_answer(target, hold=right == 0)
         if how is None:
-            p.keys("Return")
+            p.slow_keys("Return")
             wait_until(lambda: SKIPPED in lines(p.record()), 5, f"the skip of {target}")
             p.step(f"{target}: not within {PAGES} pages of its readings; skipped")
             continue
@@ -160,11 +145,11 @@ def answers_count(p):
 def erased_then_enter(p):
     target = p.new_game("action")
     seen = len(p.events())
-    p.keys("j", "i")
+    p.slow_keys("j", "i")
     shown = p.preedit(seen, "ji")
-    p.keys("BackSpace", "BackSpace")
+    p.slow_keys("BackSpace", "BackSpace")
     wait_until(lambda: p.events()[-1][0] == "", 3, f"the pre-edit of ji erased (events: {p.events()[seen:]})")
-    p.keys("Return")
+    p.slow_keys("Return")
     wait_until(lambda: skip_of(target) in lines(p.record()), 5, f"the skip of {target}")
     p.nothing_committed(seen, "Enter after the erased ji")
     check(not ANSWERED_START.search(lines(p.record())), f"an answer was counted: {lines(p.record())!r}")
@@ -174,9 +159,9 @@ def erased_then_enter(p):
 def new_game_without_old_composition(p, how):
     p.new_game("action")
     seen = len(p.events())
-    p.keys("j", "i")
+    p.slow_keys("j", "i")
     shown = p.preedit(seen, "ji")
-    p.keys("End")
+    p.slow_keys("End")
     time.sleep(0.3)
     check(p.events()[-1][0] != "", f"End closed the composition of ji: {p.events()[seen:]}")
     seen = len(p.events())
@@ -186,7 +171,7 @@ def new_game_without_old_composition(p, how):
     typed = []
     for key in ("m", "a"):
         before = len(p.events())
-        p.keys(key)
+        p.slow_keys(key)
         typed.append(p.preedit(before, key))
     evs = p.events()[seen:]
     # A pre-edit shows the letters (fcitx5) or candidates (libpinyin), never
@@ -196,7 +181,7 @@ def new_game_without_old_composition(p, how):
           f"after a new game by {how}, m and a composed {typed}: the old composition of ji ({shown}) "
           f"carried over; events: {evs}")
     before = len(p.events())
-    p.keys("1")
+    p.slow_keys("1")
     wait_until(lambda: im.commits(p.events()[before:]), 3, "the commit of the digit")
     got = im.commits(p.events()[before:])
     check(len(got) == 1 and len(got[0]) == 1, f"the digit committed {got}, not one character of ma alone")
@@ -204,7 +189,7 @@ def new_game_without_old_composition(p, how):
           f"an answer was counted: {lines(p.record())!r}")
     p.step(f"ji (pre-edit {shown}) left open, End, new game by {how}: m, a composed {typed}, "
          f"the digit committed {got}")
-    p.keys("Return")
+    p.slow_keys("Return")
 
 
 def play(d, game, helper, next_page, step, ready=lambda: None, starts=("action", "click")):
