@@ -5,15 +5,19 @@
 #ifdef TYPING_GAME_TEXT_INPUT_V3
 
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtGui/private/qguiapplication_p.h>
 #include <QtWaylandClient/private/qwaylanddisplay_p.h>
 #include <QtWaylandClient/private/qwaylandinputdevice_p.h>
 #include <QtWaylandClient/private/qwaylandintegration_p.h>
 #include <QtWaylandClient/private/qwaylandtextinputv3_p.h>
+#include <QtWaylandClient/private/qwaylandwindow_p.h>
 
 #include <cstring>
 
 namespace {
+
+using QtWaylandClient::QWaylandTextInputv3;
 
 // The classes below are Qt's private ones, laid out as this build saw them:
 // only the Qt the game was built against may be reached through them.
@@ -25,7 +29,7 @@ bool sameQtAsBuilt()
 // Qt's text input when it is the text-input-v3 object: Qt keeps the
 // manager of the one protocol it speaks, and gives each seat a text input
 // of that protocol.
-QtWaylandClient::QWaylandTextInputv3* qtTextInputV3()
+QWaylandTextInputv3* qtTextInputV3()
 {
     auto* integration = QtWaylandClient::QWaylandIntegration::instance();
     if (integration == nullptr || QGuiApplicationPrivate::platformIntegration() != integration)
@@ -36,8 +40,23 @@ QtWaylandClient::QWaylandTextInputv3* qtTextInputV3()
     QtWaylandClient::QWaylandInputDevice* seat = display->defaultInputDevice();
     if (seat == nullptr || seat->textInput() == nullptr)
         return nullptr;
-    return static_cast<QtWaylandClient::QWaylandTextInputv3*>(seat->textInput());
+    return static_cast<QWaylandTextInputv3*>(seat->textInput());
 }
+
+// Qt's answers to the compositor's leave and enter events. Qt's leave
+// disables the text input; its enter enables it and sends the focused box's
+// state, which from Qt 6.9 on it first forgets, so that all of it goes out
+// again.
+struct CompositorEvents : QWaylandTextInputv3 {
+    static void leave(QWaylandTextInputv3& textInput, ::wl_surface* surface)
+    {
+        (textInput.*&CompositorEvents::zwp_text_input_v3_leave)(surface);
+    }
+    static void enter(QWaylandTextInputv3& textInput, ::wl_surface* surface)
+    {
+        (textInput.*&CompositorEvents::zwp_text_input_v3_enter)(surface);
+    }
+};
 
 } // namespace
 
@@ -45,18 +64,24 @@ bool restartWaylandTextInput()
 {
     static const bool off = qEnvironmentVariableIsSet("TYPING_GAME_NO_TEXT_INPUT_RESTART") || !sameQtAsBuilt();
     // The compositor enters the text input on the surface that has the keyboard.
-    if (off || QGuiApplication::focusWindow() == nullptr)
+    QWindow* window = QGuiApplication::focusWindow();
+    if (off || window == nullptr || window->handle() == nullptr)
         return false;
-    QtWaylandClient::QWaylandTextInputv3* textInput = qtTextInputV3();
+    QWaylandTextInputv3* textInput = qtTextInputV3();
     if (textInput == nullptr)
         return false;
-    // The requests go out on Qt's object; its own commit() keeps the serial
-    // Qt compares the compositor's answers with in step.
-    QtWayland::zwp_text_input_v3& protocol = *textInput;
+    ::wl_surface* surface = static_cast<QtWaylandClient::QWaylandWindow*>(window->handle())->wlSurface();
+    if (surface == nullptr)
+        return false;
+    // Each step is committed on its own: a compositor applies the enabled
+    // state at a commit, and disabled then enabled within one commit is no
+    // change to it. Qt's own commit() keeps the serial Qt compares the
+    // compositor's answers with in step; a commit that repeats one Qt's
+    // handler made already changes nothing.
     QtWaylandClient::QWaylandTextInputInterface& qtSide = *textInput;
-    protocol.disable();
+    CompositorEvents::leave(*textInput, surface);
     qtSide.commit();
-    protocol.enable();
+    CompositorEvents::enter(*textInput, surface);
     qtSide.commit();
     return true;
 }

@@ -8,10 +8,12 @@
 // disables it only when the window loses the keyboard.
 #pragma once
 
-// Disables Qt's own text-input-v3 object and enables it again, each step
-// committed, as the protocol has a client do when its text input changes:
-// the compositor's input method drops what it composed. True if it did;
-// false, having sent nothing, where Qt does not speak text-input-v3 to the
-// compositor, where this build or this Qt does not match what the code
-// relies on, or where TYPING_GAME_NO_TEXT_INPUT_RESTART is set.
+// Takes Qt's own text-input-v3 object through what it does when the window
+// loses the keyboard and gets it back: disabled and committed, then enabled,
+// with the box's whole state (surrounding text, content type, caret) sent
+// again, and committed. The compositor's input method drops what it composed,
+// and an enabled text input starts from no state, so the state goes with the
+// enable. True if it did; false, having sent nothing, where Qt does not speak
+// text-input-v3 to the compositor, where this build or this Qt does not match
+// what the code relies on, or where TYPING_GAME_NO_TEXT_INPUT_RESTART is set.
 bool restartWaylandTextInput();
