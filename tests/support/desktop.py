@@ -135,6 +135,7 @@ learner at the game through an input method), edge_blocks.py (drawn at the
 screen's pixels or stretched), input_method.py (real input methods).
 """
 
+import json
 import os
 import shutil
 import signal
@@ -677,7 +678,28 @@ class WaylandDesktop(Desktop):
             env["XDG_SESSION_TYPE"] = "wayland"
             env.pop("QT_QPA_PLATFORM", None)
             env.pop("DISPLAY", None)
+        try:
+            self._plug_keyboard()
+        except Failure:
+            self.__exit__(None, None, None)
+            raise
         return self
+
+    def _plug_keyboard(self):
+        """A keyboard that stays in the seat for the whole session, as a
+        learner's does. The headless sway has no keyboard of its own, and
+        the virtual keyboards of wtype and of an input method come and go:
+        when the last one goes, the seat loses its keyboard, and clients see
+        it leave and come back (Qt 6.11 then drops its focus object, and the
+        input method's pre-edit goes nowhere). An idle wtype keeps its
+        virtual keyboard until it ends."""
+        def keyboards():
+            return sum(1 for device in json.loads(self.swaymsg("-t", "get_inputs", "--raw"))
+                       if device.get("type") == "keyboard")
+        before = keyboards()
+        self.keyboard = self.spawn(["wtype", "-s", str(2**31 - 1)], name="wtype-keyboard")
+        wait_until(lambda: self.keyboard.poll() is None and keyboards() > before, 10,
+                   "the session's keyboard in sway's seat")
 
     def swaymsg(self, *args):
         result = subprocess.run(["swaymsg", *args], capture_output=True, text=True, timeout=20,
@@ -706,8 +728,6 @@ class WaylandGame(Game):
 
     def tree(self):
         """The game's window node in sway's tree, or None."""
-        import json
-
         def find(node):
             if node.get("pid") == self.process.pid:
                 return node
@@ -949,7 +969,6 @@ class GnomeDesktop(Desktop):
 
     def candidates(self):
         """The candidates the shell's input method popup shows now."""
-        import json
         return json.loads(self.eval(
             "(() => { const find = a => a._candidateBoxes ? a"
             " : a.get_children().reduce((found, child) => found ?? find(child), null);"
@@ -976,7 +995,6 @@ class GnomeDesktop(Desktop):
 
 class GnomeGame(Game):
     def _window(self):
-        import json
         return json.loads(self.desktop.eval(
             f"(w => w ? [w.get_frame_rect().x, w.get_frame_rect().y, w.get_frame_rect().width,"
             f" w.get_frame_rect().height, w.has_focus()] : null)"
@@ -1128,7 +1146,6 @@ class KwinDesktop(Desktop):
 class KwinGame(Game):
     def _window(self):
         """[x, y, width, height, active] of the game's frame, or None."""
-        import json
         import re
         mark = f"typing-window-{time.monotonic_ns()}"
         before = self.desktop.script(mark, (

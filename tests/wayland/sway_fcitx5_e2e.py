@@ -84,17 +84,10 @@ def as_test_user(args):
     tmp = tempfile.mkdtemp(prefix="typing-sway-")
     shutil.chown(tmp, USER, USER)
     env["TMPDIR"] = tmp
-    # On a loaded machine wtype's keys now and then reach sway before fcitx5
-    # has taken the keyboard again, and pass it by: a failed game is played
-    # once more, in a fresh session. A fault of the game fails both.
     try:
-        for attempt in (1, 2):
-            code = subprocess.run(["runuser", "-u", USER, "--", "env", "-i",
-                                   *(f"{k}={v}" for k, v in env.items()),
-                                   "/usr/bin/python3", os.path.abspath(__file__), *args]).returncode
-            if code in (0, desktop.SKIP) or attempt == 2:
-                return code
-            print("sway fcitx5: the game failed; played once more in a fresh session", flush=True)
+        return subprocess.run(["runuser", "-u", USER, "--", "env", "-i",
+                               *(f"{k}={v}" for k, v in env.items()),
+                               "/usr/bin/python3", os.path.abspath(__file__), *args]).returncode
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
