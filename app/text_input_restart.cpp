@@ -45,8 +45,8 @@ QWaylandTextInputv3* qtTextInputV3()
 
 // Qt's answers to the compositor's leave and enter events. Qt's leave
 // disables the text input; its enter enables it and sends the focused box's
-// state, which from Qt 6.9 on it first forgets, so that all of it goes out
-// again.
+// state, all of it where Qt first forgets what it sent last (Qt 6.11), what
+// changed where it does not (Qt 6.8).
 struct CompositorEvents : QWaylandTextInputv3 {
     static void leave(QWaylandTextInputv3& textInput, ::wl_surface* surface)
     {
