@@ -267,3 +267,60 @@ def wait_fcitx5_takes_keys(d, app_id, frontend):
         time.sleep(0.25)
         return fcitx5_context_focused(d, app_id, frontend)
     wait_until(steady, 5, "fcitx5 to take the answer box's keys")
+
+
+# Qt's text-input-v3 log (qt.qpa.wayland.textinput): each commit of the
+# client's state with its serial, and the compositor's answer, with the
+# serial of the last commit it applied and Qt's own.
+TEXT_INPUT_LOG = "qt.qpa.wayland.textinput.debug=true"
+_TEXT_INPUT_COMMIT = re.compile(r"QWaylandTextInputv3::commit\(\) with serial (\d+)")
+_TEXT_INPUT_DONE = re.compile(r"zwp_text_input_v3_done\(uint32_t\) with serial (\d+) (\d+)")
+# Qt leaving the text input: the compositor's leave, or the game's restart.
+_TEXT_INPUT_LEAVE = "zwp_text_input_v3_leave"
+
+
+def text_input_applied(d):
+    """Returns once the compositor has applied the last commit of the game's
+    text input (a new game's restart of it, the box's state): keys the
+    compositor takes from then on go to the input method it activated for
+    that state."""
+    def applied():
+        log = d.log("typing-game")
+        commits = list(_TEXT_INPUT_COMMIT.finditer(log))
+        if not commits:
+            return False
+        last = commits[-1]
+        return any(a == b == last.group(1) for a, b in _TEXT_INPUT_DONE.findall(log[last.end():]))
+    wait_until(applied, 5, f"the compositor to apply the game's text input state (the game's log needs {TEXT_INPUT_LOG})")
+
+
+# fcitx5's log of the Wayland input method frontend (fcitx5 --verbose=...):
+# each activation by the compositor. fcitx5 grabs the keyboard and focuses
+# its input context at the done that follows it, in the same dispatch.
+FCITX5_WAYLAND_LOG = "--verbose=waylandim=5"
+_FCITX5_ACTIVATE = re.compile(r"\bACTIVATE\b")
+
+
+def fcitx5_activations(d):
+    return len(_FCITX5_ACTIVATE.findall(d.log("fcitx5")))
+
+
+def fcitx5_mark(d):
+    """What fcitx5_takes_keys_again() compares with: taken before a new game."""
+    return len(d.log("typing-game")), fcitx5_activations(d)
+
+
+def fcitx5_takes_keys_again(d, app_id, frontend, marked):
+    """Returns once fcitx5 takes the keys of the game's answer box after a new
+    game (`marked`: fcitx5_mark() before it): where the game restarted the
+    text input, the compositor has activated fcitx5 again; and fcitx5 has the
+    game's input context focused. fcitx5 asks for the keyboard before it
+    focuses the context, so keys sent from then on reach it. Needs the game's
+    log with TEXT_INPUT_LOG and fcitx5 started with FCITX5_WAYLAND_LOG.
+    (Debian 13's sway sends the text input no done for a client's commit, so
+    the compositor's side is not waited for here.)"""
+    log_length, activations = marked
+    if _TEXT_INPUT_LEAVE in d.log("typing-game")[log_length:]:
+        wait_until(lambda: fcitx5_activations(d) > activations, 5,
+                   f"fcitx5 activated again (its log needs {FCITX5_WAYLAND_LOG})")
+    wait_until(lambda: fcitx5_context_focused(d, app_id, frontend), 5, "fcitx5 to focus the answer box")

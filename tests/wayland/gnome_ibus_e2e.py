@@ -42,7 +42,7 @@ def main(game_path, helper, _platforms):
         wait_until(lambda: im.ibus(d.env, "engine") == ENGINE, 30, "the shell's IBus with " + ENGINE)
         step("GNOME Shell is up; IBus runs " + ENGINE)
         # The native path: no QT_IM_MODULE. Qt names the text input it takes.
-        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true"))
+        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true", im.TEXT_INPUT_LOG))
         taken = re.findall(r"text input: register (\S+)", d.log("typing-game"))
         if "zwp_text_input_v3" not in taken:
             print("skipped: this Qt does not take mutter's zwp_text_input_v3, the only text input mutter "
@@ -50,7 +50,11 @@ def main(game_path, helper, _platforms):
             return desktop.SKIP
         game.focus()
         step("the game is up as a native Wayland client on zwp_text_input_v3")
-        native_learner.play(d, game, helper, next_page="Page_Down", step=step)
+        # The shell's IBus gets the focus and the keys that mutter passes on
+        # in the order mutter takes them: once mutter has applied the text
+        # input's last state, the keys it takes go to IBus.
+        native_learner.play(d, game, helper, next_page="Page_Down", step=step,
+                            mark=lambda: None, ready=lambda _: im.text_input_applied(d))
         game.quit_by_escape()
         step("Esc ended the game")
     return 0

@@ -4,16 +4,18 @@ keys to the input method), for the tests under GNOME Shell, KWin and sway.
 
     import native_learner
     native_learner.play(d, game, helper, next_page="Page_Down", step=step)
-    (with ready, a callable that returns once the input method takes the
-    keys of an answer box that has just got the focus, and starts, the ways
-    to start the new games: "action", "click")
+    (with mark and ready: mark() before a new game gives what ready(marked)
+    needs to return once the input method takes the keys of the new game's
+    answer box; and starts, the ways to start the new games: "action",
+    "click")
 
 d is a desktop of tests/support/desktop.py whose candidates() gives the
 candidate page the input method shows; helper prints a character's readings.
 play() checks, in one game session:
 
-- characters answered through pinyin and a candidate, the first after holding
-  the composition open for 2 s: each counts, and the record shows it;
+- characters answered through pinyin and a candidate, each the first fall of
+  a game of its own, the first after holding the composition open for 2 s:
+  each counts, and the record shows it;
 - a composition erased with BackSpace, then Enter: the character is skipped
   and nothing is committed;
 - "ji" left open, End (the input method takes it), then a new game, by the
@@ -30,24 +32,31 @@ import desktop
 import input_method as im
 from desktop import check, lines, press, text, wait_until
 from player import Player
-from record_text import ANSWERED, ANSWERED_START, RESET_RECORD, SKIPPED, skip_of
+from record_text import ANSWERED, ANSWERED_START, RESET_RECORD, skip_of
 
 ANSWERS = 2        # characters to answer through their candidates
-MAX_FALLS = 10     # falls tried for them
+MAX_FALLS = 10     # first falls tried for them, one game each
 PAGES = 3          # candidate pages looked at for one reading
 HOLD = 2.0         # seconds a composition stays open before its candidate is picked
+# A game's first fall takes about 9 s (240 frames at 100 ms, less 1 ms every
+# 100 ms); the next ones are over within a few seconds, as the speed climbs
+# to a frame a millisecond. The learner gives a character up in time to have
+# its answer counted within the first fall.
+FIRST_FALL_BUDGET = 6.0
 
 
 class Learner(Player):
-    def __init__(self, d, game, helper, next_page, step, ready):
+    def __init__(self, d, game, helper, next_page, step, mark, ready):
         super().__init__(d, game)
         self.helper = helper
         self.next_page = next_page
         self.step = step
+        self.mark = mark
         self.ready = ready
         self.start = game.control("start")
 
     def new_game(self, how):
+        marked = self.mark()
         if how == "action":
             press(self.start())
         else:
@@ -56,9 +65,8 @@ class Learner(Player):
         falling = wait_until(self.falling, 5, "a falling character")
         # A new game disables and enables the text input (on text-input-v3),
         # and the input method is focused out and in again some round trips
-        # later: asked at once, it may still answer from before the start.
-        time.sleep(0.5)
-        self.ready()
+        # later: keys sent before would pass it by.
+        self.ready(marked)
         return falling
 
     def preedit(self, seen, what):
@@ -86,8 +94,13 @@ class Learner(Player):
         # The game writes ü as u; libpinyin takes it as v.
         return [re.sub("^([ln])u(e?)$", r"\1v\2", r) if re.fullmatch("[ln]ue?", r) else r for r in out]
 
-    def try_answer(self, target, hold):
+    def try_answer(self, target, hold, deadline):
+        """How `target` was answered, or None where it was not within
+        PAGES pages of its readings or the time ran out at `deadline`
+        (time.monotonic())."""
         for reading in self.readings(target):
+            if time.monotonic() > deadline:
+                return None
             seen = len(self.events())
             self.slow_keys(*reading)
             shown = self.preedit(seen, reading)
@@ -107,9 +120,11 @@ class Learner(Player):
                     got = im.commits(self.events()[seen:])
                     check(got == [target], f"picking {target} on page {page} committed {got}")
                     return f"{reading}, page {number}, candidate {page.index(target) + 1}"
-                if number < PAGES:
+                if number < PAGES and time.monotonic() < deadline:
                     self.slow_keys(self.next_page)
                     page = self.page(page)
+                else:
+                    break
             self.slow_keys(*["BackSpace"] * (len(reading) + 1))
             wait_until(lambda: self.events()[-1][0] == "", 3, f"the pre-edit of {reading} erased")
         return None
@@ -122,24 +137,26 @@ class Learner(Player):
 
 
 def answers_count(p):
-    p.new_game("action")
     right = 0
     for _ in range(MAX_FALLS):
-        target = wait_until(p.falling, 5, "the next falling character")
-        how = p.try_answer(target, hold=right == 0)
+        target = p.new_game("action")
+        how = p.try_answer(target, hold=right == 0, deadline=time.monotonic() + FIRST_FALL_BUDGET)
         if how is None:
+            # Skipped, the record shows more than a new game's text: the
+            # next new game is seen when the record is reset again.
             p.slow_keys("Return")
-            wait_until(lambda: SKIPPED in lines(p.record()), 5, f"the skip of {target}")
-            p.step(f"{target}: not within {PAGES} pages of its readings; skipped")
+            wait_until(lambda: skip_of(target) in lines(p.record()), 5, f"the skip of {target}")
+            p.step(f"{target}: not within {PAGES} pages of its readings in {FIRST_FALL_BUDGET:.0f} s; "
+                   "skipped, and a new game")
             continue
         right += 1
-        wait_until(lambda: lines(p.record()).count(ANSWERED) == right, 5, f"the record to count {target}")
+        wait_until(lambda: lines(p.record()).count(ANSWERED) == 1, 5, f"the record to count {target}")
         check(ANSWERED_START.findall(lines(p.record()))[-1] == target,
-              f"the record's last answer is not {target}: {lines(p.record())!r}")
+              f"the record's answer is not {target}: {lines(p.record())!r}")
         p.step(f"{target}: {how}" + (f", after a {HOLD} s pause" if right == 1 else "") + ": counted")
         if right == ANSWERS:
             return
-    raise desktop.Failure(f"{right} of {ANSWERS} characters answered in {MAX_FALLS} falls")
+    raise desktop.Failure(f"{right} of {ANSWERS} characters answered in the first falls of {MAX_FALLS} games")
 
 
 def erased_then_enter(p):
@@ -192,11 +209,11 @@ def new_game_without_old_composition(p, how):
     p.slow_keys("Return")
 
 
-def play(d, game, helper, next_page, step, ready=lambda: None, starts=("action", "click")):
-    """ready() returns once the input method takes the keys of the answer
-    box that has just got the focus; starts are the ways a new game is
-    started after "ji" was left open ("action", "click")."""
-    p = Learner(d, game, helper, next_page, step, ready)
+def play(d, game, helper, next_page, step, mark, ready, starts=("action", "click")):
+    """mark() is taken before each new game, and ready(marked) returns once
+    the input method takes the keys of its answer box; starts are the ways a
+    new game is started after "ji" was left open ("action", "click")."""
+    p = Learner(d, game, helper, next_page, step, mark, ready)
     answers_count(p)
     erased_then_enter(p)
     for how in starts:

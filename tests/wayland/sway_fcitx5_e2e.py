@@ -45,14 +45,14 @@ def main(game_path, helper, app_id, _platforms):
     with desktop.WaylandDesktop() as d:
         im.write_fcitx5_configuration(d, shared_state=True)
         # With WAYLAND_DISPLAY set fcitx5 is sway's input method.
-        daemon = d.spawn(["fcitx5", "-D", "--replace"], name="fcitx5")
+        daemon = d.spawn(["fcitx5", "-D", "--replace", im.FCITX5_WAYLAND_LOG], name="fcitx5")
         wait_until(lambda: daemon.poll() is not None or im.bus_has(d.env, "org.fcitx.Fcitx5"), 15,
                    "fcitx5 on the session bus")
         panel = im.start_candidate_panel(d)
         d.candidates = im.PanelCandidates(panel)
         step("sway is up with fcitx5 as its input method")
         # The native path: no QT_IM_MODULE. Qt names the text input it takes.
-        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true"))
+        game = d.start_game(game_path, env=im.preedit_log("qt.qpa.wayland.debug=true", im.TEXT_INPUT_LOG))
         taken = re.findall(r"text input: register (\S+)", d.log("typing-game"))
         if "zwp_text_input_v3" not in taken:
             print("skipped: this Qt does not take sway's zwp_text_input_v3, the only text input sway offers "
@@ -62,7 +62,8 @@ def main(game_path, helper, app_id, _platforms):
         im.turn_fcitx5_pinyin_on(d)
         step("the game is up as a native Wayland client on zwp_text_input_v3; fcitx5's pinyin is on")
         native_learner.play(d, game, helper, next_page="equal", step=step,
-                            ready=lambda: im.wait_fcitx5_takes_keys(d, app_id, "wayland_v2"),
+                            mark=lambda: im.fcitx5_mark(d),
+                            ready=lambda marked: im.fcitx5_takes_keys_again(d, app_id, "wayland_v2", marked),
                             starts=("action",))  # the headless sway has no pointer here
         game.quit_by_escape()
         step("Esc ended the game")
