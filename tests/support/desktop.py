@@ -697,8 +697,8 @@ class WaylandDesktop(Desktop):
             return sum(1 for device in json.loads(self.swaymsg("-t", "get_inputs", "--raw"))
                        if device.get("type") == "keyboard")
         before = keyboards()
-        self.keyboard = self.spawn(["wtype", "-s", str(2**31 - 1)], name="wtype-keyboard")
-        wait_until(lambda: self.keyboard.poll() is None and keyboards() > before, 10,
+        keyboard = self.spawn(["wtype", "-s", str(2**31 - 1)], name="wtype-keyboard")
+        wait_until(lambda: keyboard.poll() is None and keyboards() > before, 10,
                    "the session's keyboard in sway's seat")
 
     def swaymsg(self, *args):

@@ -54,7 +54,7 @@ def main(game_path, helper, _platforms):
         # in the order mutter takes them: once mutter has applied the text
         # input's last state, the keys it takes go to IBus.
         native_learner.play(d, game, helper, next_page="Page_Down", step=step,
-                            mark=lambda: None, ready=lambda _: im.text_input_applied(d))
+                            ready=lambda _: im.text_input_applied(d))
         game.quit_by_escape()
         step("Esc ended the game")
     return 0

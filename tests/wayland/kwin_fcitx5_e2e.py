@@ -55,7 +55,6 @@ def main(game_path, helper, key_client, app_id, _platforms):
         im.turn_fcitx5_pinyin_on(d)
         step(f"the game is up as a native Wayland client on {taken[-1]}; fcitx5's pinyin is on")
         native_learner.play(d, game, helper, next_page="equal", step=step,
-                            mark=lambda: None,
                             ready=lambda _: im.wait_fcitx5_takes_keys(d, app_id, "wayland"))
         game.quit_by_escape()
         step("Esc ended the game")

@@ -3,10 +3,11 @@
 keys to the input method), for the tests under GNOME Shell, KWin and sway.
 
     import native_learner
-    native_learner.play(d, game, helper, next_page="Page_Down", step=step)
-    (with mark and ready: mark() before a new game gives what ready(marked)
-    needs to return once the input method takes the keys of the new game's
-    answer box; and starts, the ways to start the new games: "action",
+    native_learner.play(d, game, helper, next_page="Page_Down", step=step,
+                        ready=lambda marked: ...)
+    (ready(marked) returns once the input method takes the keys of a new
+    game's answer box, marked being what mark(), if given, returned before
+    the game started; starts are the ways to start the new games: "action",
     "click")
 
 d is a desktop of tests/support/desktop.py whose candidates() gives the
@@ -209,7 +210,7 @@ def new_game_without_old_composition(p, how):
     p.slow_keys("Return")
 
 
-def play(d, game, helper, next_page, step, mark, ready, starts=("action", "click")):
+def play(d, game, helper, next_page, step, ready, mark=lambda: None, starts=("action", "click")):
     """mark() is taken before each new game, and ready(marked) returns once
     the input method takes the keys of its answer box; starts are the ways a
     new game is started after "ji" was left open ("action", "click")."""
