@@ -2,8 +2,6 @@
 
 #include <QFontDatabase>
 
-#include <dlfcn.h>
-
 namespace {
 
 constexpr int controlFontPixels = 12;
@@ -35,9 +33,12 @@ QFont normalFont(const QStringList& families, QFont::StyleHint hint, int pixels)
 
 QStringList simplifiedChineseSansFaces()
 {
+    // Windows' own faces last: every Windows 10 and 11 has Microsoft YaHei,
+    // and without a name Qt may take a Japanese face for the characters there.
     return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
             QStringLiteral("Source Han Sans CN"), QStringLiteral("WenQuanYi Micro Hei"),
-            QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
+            QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback"),
+            QStringLiteral("Microsoft YaHei"), QStringLiteral("DengXian"), QStringLiteral("SimHei")};
 }
 
 QStringList simplifiedChineseSongFaces()
@@ -68,14 +69,4 @@ QFont canvasFont()
 bool simplifiedChineseFaceInstalled()
 {
     return !QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty();
-}
-
-void shapeTextInNeutralLanguage()
-{
-    // Qt's HarfBuzz is the shared library it links, found by its public name;
-    // a Qt with a HarfBuzz of its own inside has none, and the locale's forms
-    // stay.
-    using DefaultLanguage = const void* (*)();
-    if (auto* defaultLanguage = reinterpret_cast<DefaultLanguage>(dlsym(RTLD_DEFAULT, "hb_language_get_default")))
-        defaultLanguage();
 }

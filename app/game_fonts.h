@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QStringList>
 
+#include <string>
+
 // Sans-serif (黑体) faces with Simplified Chinese forms, best first.
 QStringList simplifiedChineseSansFaces();
 // Song/Ming (宋体) faces with Simplified Chinese forms, best first.
@@ -31,5 +33,6 @@ void shapeTextInNeutralLanguage();
 // True when an installed face covers Simplified Chinese; without one every
 // character of the game would be drawn as an empty box.
 bool simplifiedChineseFaceInstalled();
-// The Debian package that provides the faces named first above.
-inline constexpr char simplifiedChineseFontPackage[] = "fonts-noto-cjk";
+// What the player is told when no such face is installed: how this system
+// gets one, in Chinese and in English (GBK).
+std::string missingSimplifiedChineseFontReport();

@@ -1,13 +1,12 @@
 #include "program_end.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "app/game_window.h"
+#include "platform/process_end.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -39,13 +38,13 @@ void endProgram(int exitCode)
         routine();
     std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
-    // _exit skips the sanitizer's own leak check; a leak found here ends the
+    // Ending at once skips the sanitizer's own leak check; a leak found here ends the
     // process with the sanitizer's code instead of exitCode.
     __lsan_do_leak_check();
 #endif
     // Nothing further up the stack (a drop loop waiting in nested event
     // processing) may run again, so no unwinding and no Qt teardown.
-    _exit(exitCode);
+    endProcessNow(exitCode);
 }
 
 

@@ -1,8 +1,8 @@
 #include "fatal_error.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "process_end.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void reportFatalError(std::optional<int> code, std::string_view message, std::st
     currentPresenter(code, message, where);
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(255); // exit code -1: the exit routines do not run
+    endProcessNow(-1); // the exit routines do not run
 }
 
 void setFatalErrorPresenter(FatalErrorPresenter presenter)

@@ -1,6 +1,6 @@
 // Where the tick clock reads the time and how the paced delay waits for it.
-// The system source is the only place that touches the platform's clock, so a
-// port changes tick_source.cpp alone; tests install a virtual source instead.
+// The system source reads the clock and wakes through system_wait.h, so a
+// port adds a file of its own there; tests install a virtual source instead.
 #pragma once
 
 #include <cstdint>

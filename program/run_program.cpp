@@ -2,17 +2,13 @@
 
 #include <QApplication>
 
-#include <langinfo.h>
-
-#include <clocale>
-#include <cstring>
-
 #include "app/fatal_error_box.h"
 #include "app/game_fonts.h"
 #include "app/game_window.h"
 #include "app/program_end.h"
 #include "game/game_handlers.h"
 #include "game_wiring.h"
+#include "system_locale.h"
 #include "platform/fatal_error.h"
 #include "text/gbk.h"
 
@@ -29,29 +25,13 @@ void connectProgram(GameWindow& window)
     QObject::connect(&window, &GameWindow::closeRequested, onWindowCloseQuery);
 }
 
-// Qt also writes the window's caption in the locale's own encoding, for window
-// managers that read only the old title property; under a locale that is not
-// UTF-8 (LANG=C) "打字游戏" would not survive that. The game's own texts never
-// depend on the locale.
-void useUtf8CharacterType()
-{
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 // Without such a face every character of the game is an empty box; the
 // report is also in English, which any face can show.
 void requireSimplifiedChineseFont()
 {
     if (simplifiedChineseFaceInstalled())
         return;
-    const std::string package = simplifiedChineseFontPackage;
-    reportFatalError(std::nullopt,
-                     "没有能显示简体中文的字体，游戏中的汉字会显示为空框。请安装字体包 "_gbk + package
-                         + "（例如 sudo apt install "_gbk + package + "）。\r\n"_gbk
-                         + "No font for Simplified Chinese is installed, so every character would show as an "
-                           "empty box. Install the package " + package + " (sudo apt install " + package + ").",
-                     "runProgram");
+    reportFatalError(std::nullopt, missingSimplifiedChineseFontReport(), "runProgram");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// Conversion between UTF-8 and GBK through the C library's iconv.
+// Conversion between UTF-8 and GBK through the system's own converter: the C
+// library's iconv (gbk_iconv.cpp), or code page 936 on Windows (gbk_windows.cpp).
 #pragma once
 
 #include <cstddef>

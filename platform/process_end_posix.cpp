@@ -1,0 +1,8 @@
+#include "process_end.h"
+
+#include <unistd.h>
+
+void endProcessNow(int exitCode)
+{
+    _exit(exitCode);
+}

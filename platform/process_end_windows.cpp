@@ -1,0 +1,13 @@
+#include "process_end.h"
+
+#include <windows.h>
+
+void endProcessNow(int exitCode)
+{
+    // ExitProcess would first call every library's detach routine, and Qt's
+    // would tear down what the game's stack still uses; terminating skips them.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    // Termination of the own process does not return; should it, the exit
+    // still happens.
+    ExitProcess(static_cast<UINT>(exitCode));
+}
