@@ -27,6 +27,7 @@ FatalErrorPresenter currentPresenter = presentPartsAsTheyAre;
 
 void reportFatalError(std::optional<int> code, std::string_view message, std::string_view where)
 {
+    writeStandardErrorAsBytes();
     currentPresenter(code, message, where);
     std::fflush(stdout);
     std::fflush(stderr);

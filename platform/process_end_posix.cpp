@@ -6,3 +6,7 @@ void endProcessNow(int exitCode)
 {
     _exit(exitCode);
 }
+
+void writeStandardErrorAsBytes()
+{
+}

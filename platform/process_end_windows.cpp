@@ -1,6 +1,10 @@
 #include "process_end.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 
 void endProcessNow(int exitCode)
 {
@@ -10,4 +14,10 @@ void endProcessNow(int exitCode)
     // Termination of the own process does not return; should it, the exit
     // still happens.
     ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void writeStandardErrorAsBytes()
+{
+    std::fflush(stderr);
+    _setmode(_fileno(stderr), _O_BINARY);
 }

@@ -18,6 +18,7 @@
 #include "app/game_window.h"
 #include "app/program_end.h"
 #include "platform/fatal_error.h"
+#include "support/fatal_exit_code.h"
 #include "text/gbk.h"
 
 namespace {
@@ -137,7 +138,7 @@ private slots:
     void fatalReportSkipsTheRoutines()
     {
         const ChildResult result = runChild("fatal");
-        QCOMPARE(result.exitCode, 255);
+        QCOMPARE(result.exitCode, fatalExitCode);
         QCOMPARE(result.output, QString());
         QVERIFY2(result.errors.contains(QString::fromUtf8("运行时出错!\r\n\r\n错误代码：7\r\n\r\n错误信息：bad index")),
                  qPrintable(result.errors));
@@ -146,7 +147,7 @@ private slots:
     void fatalReportNamesTheRoutineThatRaisedIt()
     {
         const ChildResult result = runChild("missing canvas");
-        QCOMPARE(result.exitCode, 255);
+        QCOMPARE(result.exitCode, fatalExitCode);
         QVERIFY2(result.errors.contains(QString::fromUtf8("错误信息：画板不存在\r\n\r\n出错位置：clearCanvas\r\n")),
                  qPrintable(result.errors));
     }

@@ -3,8 +3,10 @@
 // frames run in milliseconds with the real pacing rule.
 #include <QLabel>
 
+#ifndef Q_OS_WIN
 #include <dlfcn.h>
 #include <iconv.h>
+#endif
 
 #include "app/announcer.h"
 #include "game/drop_loop.h"
@@ -22,6 +24,7 @@ int iconvOpens = 0;
 
 } // namespace
 
+#ifndef Q_OS_WIN
 extern "C" iconv_t iconv_open(const char* to, const char* from)
 {
     ++iconvOpens;
@@ -29,6 +32,7 @@ extern "C" iconv_t iconv_open(const char* to, const char* from)
     const auto open = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "iconv_open"));
     return open(to, from);
 }
+#endif
 
 namespace {
 
@@ -569,6 +573,9 @@ private slots:
     // conversions opens iconv no more than once per direction in all.
     void aWholeGameOpensTheConverterOncePerDirection()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows' code page conversion keeps no descriptor to open");
+#endif
         int done = 0;
         game_->onFrame = [&] {
             GameState& state = gameState();

@@ -2,8 +2,10 @@
 #include <QProcess>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <new>
 
 #include "platform/fatal_error.h"
+#include "support/fatal_exit_code.h"
 #include "text/fatal_error_report.h"
 #include "text/gbk.h"
 #include "text/text_ops.h"
@@ -84,8 +87,10 @@ QByteArray gbk(const char* utf8)
     return bytes(gbkFromUtf8(utf8));
 }
 
+#ifndef Q_OS_WIN
 // Leaves the process little more address space than it uses, then asks for
-// four pieces' worth in one result.
+// four pieces' worth in one result. Windows has no limit of a process's own
+// address space to set.
 int exhaustMemoryInConcat()
 {
     const Text piece(pieceBytes, 'a');
@@ -104,6 +109,7 @@ int exhaustMemoryInConcat()
         return 2;
     return textLength(concatTexts(piece, piece, piece, piece)) == 4 * pieceBytes ? 0 : 3;
 }
+#endif
 
 int runFatalCase(std::string_view name)
 {
@@ -113,8 +119,10 @@ int runFatalCase(std::string_view name)
         return two.element(0);
     if (name == "index-above-count")
         return two.element(3);
+#ifndef Q_OS_WIN
     if (name == "allocation")
         return exhaustMemoryInConcat();
+#endif
     return 2;
 }
 
@@ -480,10 +488,12 @@ void TestTextOps::fatalReports_data()
     QTest::newRow("index past the count") << "index-above-count"
                                           << "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n"
                                           "\r\n出错位置：ByteArray::element\r\n";
+#ifndef Q_OS_WIN
     QTest::newRow("result memory not obtained")
         << "allocation"
         << QStringLiteral("运行时出错!\r\n\r\n错误信息：分配 %1 字节内存失败!\r\n\r\n出错位置：concatTextList\r\n")
                .arg(4 * pieceBytes + 1);
+#endif
 }
 
 void TestTextOps::fatalReports()
@@ -503,7 +513,7 @@ void TestTextOps::fatalReports()
     QVERIFY(child.waitForFinished(60000));
 
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(child.exitCode(), 255);
+    QCOMPARE(child.exitCode(), fatalExitCode);
     QCOMPARE(QString::fromUtf8(child.readAllStandardError()), expectedReport + '\n');
 }
 
