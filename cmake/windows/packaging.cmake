@@ -4,27 +4,14 @@
 
 install(TARGETS typing-game RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets> DESTINATION .)
-# Qt looks for its plugins beside the executable as well.
-install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
-foreach(style QModernWindowsStylePlugin QWindowsVistaStylePlugin)
-  if(TARGET Qt6::${style})
-    install(FILES $<TARGET_FILE:Qt6::${style}> DESTINATION styles)
-  endif()
-endforeach()
+# Qt looks for its plugins beside the executable as well: the Windows
+# platform and the Windows 10 and 11 style.
+set(qt_plugins ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS})
+install(FILES ${qt_plugins}/platforms/qwindows.dll DESTINATION platforms)
+install(FILES ${qt_plugins}/styles/qmodernwindowsstyle.dll DESTINATION styles)
 
-# The compiler's runtime, which Qt's libraries and the game link.
-foreach(library libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
-                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT IS_ABSOLUTE "${found}")
-    find_file(found ${library} PATHS ${CMAKE_FIND_ROOT_PATH} PATH_SUFFIXES lib bin NO_CACHE)
-  endif()
-  if(NOT EXISTS "${found}")
-    message(FATAL_ERROR "The compiler's runtime library ${library} was not found")
-  endif()
-  install(FILES ${found} DESTINATION .)
-  unset(found)
-endforeach()
+# The compiler's runtime (cmake/windows/runtime.cmake).
+install(FILES ${TYPING_GAME_MINGW_RUNTIME} DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/third_party/pinyin-pro-LICENSE DESTINATION licenses)
 
 set(CPACK_GENERATOR NSIS ZIP)
@@ -36,11 +23,12 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY "打字游戏")
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY typing-game)
 set(CPACK_STRIP_FILES ON)
 # The installer's script is the game's own (cmake/windows/NSIS.template.in):
-# per user, without administrator rights, a 64-bit program.
+# per user, without administrator rights, a 64-bit program. Only CPACK_
+# variables reach it.
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 set(CPACK_NSIS_PACKAGE_NAME "打字游戏")
 set(CPACK_NSIS_DISPLAY_NAME "打字游戏")
 set(CPACK_NSIS_URL_INFO_ABOUT ${TYPING_GAME_HOMEPAGE_URL})
-set(TYPING_GAME_NSIS_ICON ${TYPING_GAME_ICON})
-set(TYPING_GAME_NSIS_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+set(CPACK_TYPING_GAME_ICON ${TYPING_GAME_ICON})
+set(CPACK_TYPING_GAME_VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
 include(CPack)

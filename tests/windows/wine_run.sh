@@ -1,17 +1,24 @@
 #!/bin/sh
 # Runs a Windows program of the cross build under Wine, in the build's own
-# Wine prefix, with Qt's libraries on Wine's search path.
-# Usage: wine_run.sh PREFIX QT_BIN PROGRAM [ARG...]
-#        wine_run.sh PREFIX QT_BIN --boot   (makes the prefix afresh)
+# Wine prefix, with Qt's libraries and the compiler's runtime on Wine's
+# search path.
+# Usage: wine_run.sh PREFIX FOLDERS PROGRAM [ARG...]   (FOLDERS: a:b:c)
+#        wine_run.sh PREFIX FOLDERS --boot   (makes the prefix afresh)
 set -eu
 prefix="$1"
-qt_bin="$2"
+folders="$2"
 shift 2
 export WINEPREFIX="$prefix"
 # Mono and Gecko cannot be downloaded here, and the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEPATH="Z:$(printf '%s' "$qt_bin" | tr / '\\')"
+# Wine keeps Qt's variables (QT_QPA_PLATFORM among them) from Windows
+# programs; a variable named WINE followed by a name reaches them by that name.
+for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+  eval "export WINE$name=\"\$$name\""
+done
+# Z: is the whole Unix file system in a Wine prefix.
+export WINEPATH="$(printf '%s' "$folders" | sed 's|:/|;Z:/|g; s|^|Z:|' | tr / '\\')"
 if [ "$1" = --boot ]; then
   rm -rf "$prefix"
   mkdir -p "$prefix"
