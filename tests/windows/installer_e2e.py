@@ -433,7 +433,9 @@ def play(d, helper, sheet, window):
     seconds = summary.group(3)
     check((summary.group(1), summary.group(2)) == ("1", "1") and summary.group(4) == seconds,
           f"after one answer and one skip the canvas describes the summary {summary.group(0)!r}")
-    check(typed_at - first.seen - 0.05 <= float(seconds) <= second.seen - started,
+    # The game's clock moves in steps of 1/64 s, so its time may be one step
+    # past what the test saw.
+    check(typed_at - first.seen - 0.05 <= float(seconds) <= second.seen - started + 1 / 64,
           f"the game says {first.text} took {seconds} s; it was seen {typed_at - first.seen:.2f} s before it "
           f"was typed and the next one {second.seen - started:.2f} s after the start")
     step("End ended the game; the canvas describes the summary (read through UI Automation): "

@@ -12,11 +12,6 @@ export WINEPREFIX="$prefix"
 # Mono and Gecko cannot be downloaded here, and the tests need neither.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEDEBUG="${WINEDEBUG:--all}"
-# Wine keeps Qt's variables (QT_QPA_PLATFORM among them) from Windows
-# programs; a variable named WINE followed by a name reaches them by that name.
-for name in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
-  eval "export WINE$name=\"\$$name\""
-done
 # Z: is the whole Unix file system in a Wine prefix.
 export WINEPATH="$(printf '%s' "$folders" | sed 's|:/|;Z:/|g; s|^|Z:|' | tr / '\\')"
 if [ "$1" = --boot ]; then
