@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWinEventNotifier>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
