@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 
 #include <string>
@@ -55,6 +56,15 @@ void fillRecordWith(RecordBox* record, RecordContent content)
         setEditText(record, "记"_gbk);
         appendEditText(record, {"\r\n字\r\n\r\n1"_gbk, "\r\n"_gbk});
     }
+}
+
+// What a line edit shows inside its frame: its text and pre-edit. The frame
+// is the style's: Windows' themed frame under Wine has a few pixels of its
+// lines differ with what was drawn just before it.
+QImage textArea(QLineEdit& box)
+{
+    const int frame = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &box);
+    return box.grab(box.rect().adjusted(frame, frame, -frame, -frame)).toImage();
 }
 
 QAccessibleTextInterface* accessibleText(QWidget* widget)
@@ -231,12 +241,15 @@ private slots:
         }
         commit(&answer, QStringLiteral("a"), QStringLiteral("zhongguo"));
         commit(&reference, QStringLiteral("a"), QStringLiteral("zhongguo"));
-        QCOMPARE(answer.grab().toImage(), reference.grab().toImage());
+        QCOMPARE(textArea(answer), textArea(reference));
         commit(&answer, QString::fromUtf8("中国"), QStringLiteral("renmin"));
         commit(&reference, QString(), QStringLiteral("renmin"));
         QCOMPARE(answer.text(), QStringLiteral("a"));
-        QCOMPARE(answer.grab().toImage(), reference.grab().toImage());
-        QVERIFY(answer.grab().toImage() != QLineEdit().grab().toImage());
+        QCOMPARE(textArea(answer), textArea(reference));
+        QLineEdit empty;
+        empty.setFont(answer.font());
+        empty.resize(answer.size());
+        QVERIFY(textArea(answer) != textArea(empty));
     }
 
     // A frame empties a wrong answer while the player composes the next one:
@@ -272,11 +285,11 @@ private slots:
         commit(&reference, QString(), composition);
         setEditText(&box, "");
         QCOMPARE(box.text(), QString());
-        QCOMPARE(box.grab().toImage(), reference.grab().toImage());
+        QCOMPARE(textArea(box), textArea(reference));
         // The next key of the composition goes on from there.
         commit(&box, QString(), composition + QLatin1Char('g'));
         commit(&reference, QString(), composition + QLatin1Char('g'));
-        QCOMPARE(box.grab().toImage(), reference.grab().toImage());
+        QCOMPARE(textArea(box), textArea(reference));
     }
 
     void answerBoxTakesWhatFitsOfAPaste_data()

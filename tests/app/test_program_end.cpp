@@ -96,6 +96,11 @@ struct ChildResult {
 ChildResult runChild(const char* scenario)
 {
     QProcess child;
+    // On a platform that shows windows a fatal report's box would wait for
+    // a click; offscreen there is none, and the report goes to standard error.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scenario"), QString::fromLatin1(scenario)});
     if (!child.waitForFinished(60000))
         child.kill();

@@ -3,6 +3,7 @@
 // from the first show and after the window moves to another screen. Played on
 // Qt's offscreen platform with two screens, at scales 1 and 1.25.
 #include <QApplication>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -106,7 +107,10 @@ private slots:
 
 int main(int argc, char** argv)
 {
-    QTemporaryFile screens;
+    // Platform arguments are split at colons, and a Windows path has one
+    // after its drive: the file is made in the working folder and named
+    // without a path.
+    QTemporaryFile screens(QStringLiteral("record_box_screens_XXXXXX.json"));
     if (!screens.open())
         return 1;
     const QJsonObject configuration{
@@ -114,7 +118,7 @@ int main(int argc, char** argv)
          QJsonArray{screenAt(QStringLiteral("whole"), 0, 1), screenAt(QStringLiteral("fractional"), 800, 1.25)}}};
     screens.write(QJsonDocument(configuration).toJson());
     screens.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(QFileInfo(screens.fileName()).fileName()));
     QApplication application(argc, argv);
     TestRecordBox test;
     return QTest::qExec(&test, argc, argv);
