@@ -7,6 +7,8 @@
 
     mask = Mask.of(image, left, top, width, height, is_ink)   # rows of ink bits
     overlap, x, y = mask.best_place(other_mask)   # where a drawn text sits best
+    dark_on(most_common_colour(image))    # is_ink for dark text on that background
+    differing_pixels(rgb, other_rgb)      # pixels unlike between two crops
 
 A drawing's lit pixels are those that are not black; the canvas puts the very
 pixels the game's text layout drew on black, so a falling character matches
@@ -126,6 +128,25 @@ def lit_box(image, left, top, width, height):
 
 def luminance(r, g, b):
     return (299 * r + 587 * g + 114 * b) // 1000
+
+
+def dark_on(background):
+    """Ink of dark text on a background colour: under half its luminance."""
+    limit = luminance(*background) // 2
+    return lambda r, g, b: luminance(r, g, b) < limit
+
+
+def most_common_colour(image):
+    counts = {}
+    for i in range(0, len(image.rgb), 3):
+        colour = bytes(image.rgb[i:i + 3])
+        counts[colour] = counts.get(colour, 0) + 1
+    return tuple(max(counts, key=counts.get))
+
+
+def differing_pixels(rgb, other):
+    """How many pixels of two RGB crops of the same size differ."""
+    return sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != other[i:i + 3])
 
 
 class Mask:

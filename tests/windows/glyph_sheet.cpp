@@ -1,9 +1,9 @@
-// The Windows side of the installer test (installer_e2e.py), run under Wine
-// beside the installed game's Qt. It draws what the game's canvas and
-// controls draw, with the game's own fonts and text layout, for the test to
-// compare the screen with, and reads what a Windows program can read: the
-// clipboard, and the canvas's description as UI Automation gives it to
-// screen readers.
+// The Windows side of the tests that play the game under Wine
+// (installer_e2e.py, wine_input_method.py), run beside the game's Qt. It
+// draws what the game's canvas and controls draw, with the game's own fonts
+// and text layout, for the test to compare the screen with, and reads what a
+// Windows program can read: the clipboard, and the canvas's description as
+// UI Automation gives it to screen readers.
 //
 //   glyph_sheet characters SHEET.ppm INDEX.txt
 //       every character the game can drop (both GBK bytes in 0xB0..0xDA), as

@@ -33,13 +33,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
-from desktop import CANVAS_SIZE, START_BUTTON, WINDOW_SIZE, WINDOW_TITLE, find_window, wait_until  # noqa: E402
+from desktop import CANVAS_SIZE, START_BUTTON, WINDOW_TITLE, wait_until  # noqa: E402
 from failure import Failure, check  # noqa: E402
-from record_text import (INITIAL_RECORD, RULE, SUMMARY, correct_entry_head, first_line,  # noqa: E402
+from record_text import (INITIAL_RECORD, RULE, correct_entry_head, first_line,  # noqa: E402
                          record_head, skip_entry)
 import glyph_match  # noqa: E402
+from glyph_match import dark_on, differing_pixels, most_common_colour  # noqa: E402
 import wine_desktop  # noqa: E402
 from wine_desktop import WineDesktop  # noqa: E402
+from wine_game import (WHITE, Helper, check_record_drawn, draw_characters, new_fall, quit_by_escape,  # noqa: E402
+                       read_summary, start_game, wait_fall)
 
 SKIP = 77
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\typing-game"
@@ -49,14 +52,6 @@ UNINSTALLER = "Uninstall.exe"
 # The controls, in the window's pixels: (left, top, width, height).
 BUTTON = (280, 32, 80, 32)
 SPEED_LABEL = (384, 32, 136, 32)
-RECORD_BOX = (280, 192, 264, 272)
-# The record's lines may differ from their drawings by the helper in so many
-# pixels (a different character or figure differs in dozens).
-RECORD_DIFFERING_PIXELS = 0
-# A line's ink starts within so many rows below the last line's ink (the
-# lines are 12-pixel text some 17 pixels apart).
-RECORD_NEXT_LINE_ROWS = 40
-WHITE = (255, 255, 255)
 SUMMARY_POINTS = 10
 SUMMARY_AT = (10, 10)
 # Common ink over all ink of a control's text and its drawing by the helper:
@@ -69,51 +64,6 @@ SCREENSHOTS = ("failure", "failure-canvas", "failure-controls", "summary", "reco
 
 def step(message):
     print("installer: " + message, flush=True)
-
-
-class Helper:
-    """glyph_sheet.exe under Wine, once the game is installed: it takes Qt,
-    its plugins and the compiler's runtime from the install folder (Qt from
-    qt_bin after it), so that it draws with the very Qt and fonts the game
-    uses."""
-
-    def __init__(self, desktop, exe, qt_bin):
-        self.desktop = desktop
-        self.exe = os.path.abspath(exe)
-        self.qt_bin = os.path.abspath(qt_bin)
-        self.install_folder = None
-
-    def run(self, *args, timeout=120):
-        check(self.install_folder, "the helper runs with the installed game's libraries only")
-        # Wine passes no QT_ variable to Windows programs (a Linux desktop's
-        # would mislead them); WINEQT_... reaches them as QT_....
-        env = {"WINEPATH": ";".join(WineDesktop.windows_path(folder) for folder in (self.install_folder, self.qt_bin)),
-               "WINEQT_PLUGIN_PATH": WineDesktop.windows_path(self.install_folder)}
-        code, output = self.desktop.wine([self.exe, *args], timeout=timeout, env=env)
-        check(code == 0, f"glyph_sheet {' '.join(args)} failed with code {code}: {output[-3000:]}")
-
-    def file(self, name):
-        return os.path.join(self.desktop.work, name)
-
-    def draw(self, mode, *args, name):
-        """A sheet of drawings made by `mode`; name names its files in the work folder."""
-        sheet, index = self.file(name + ".ppm"), self.file(name + ".txt")
-        self.run(mode, *args, WineDesktop.windows_path(sheet), WineDesktop.windows_path(index))
-        return glyph_match.Sheet(sheet, index)
-
-    def text_file(self, name, text):
-        path = self.file(name)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        return WineDesktop.windows_path(path)
-
-    def read(self, mode, name):
-        path = self.file(name)
-        if os.path.exists(path):
-            os.remove(path)
-        self.run(mode, WineDesktop.windows_path(path))
-        with open(path, encoding="utf-8") as f:
-            return f.read()
 
 
 def font_family(font_line):
@@ -243,42 +193,6 @@ def uninstall(d, installation):
 
 # The game's window
 
-class Window:
-    def __init__(self, d, wid):
-        self.d = d
-        self.wid = wid
-        self.x, self.y, width, height = d.window_geometry(wid)
-        check((width, height) == WINDOW_SIZE,
-              f"the window captioned {WINDOW_TITLE} is {width}x{height}, not {WINDOW_SIZE[0]}x{WINDOW_SIZE[1]}")
-
-    def image(self, area=None):
-        left, top, width, height = area or (0, 0, *WINDOW_SIZE)
-        return self.d.screen(self.x + left, self.y + top, width, height)
-
-    def click(self, x, y):
-        self.d.click(self.x + x, self.y + y)
-
-    def focus(self):
-        # Without a window manager the X focus is set directly, the pointer
-        # over the window.
-        self.d.move_pointer(self.x + WINDOW_SIZE[0] // 2, self.y + 8)
-        self.d.xdotool("windowfocus", "--sync", self.wid)
-
-
-def dark_on(background):
-    """Ink of dark text on a background colour: under half its luminance."""
-    limit = glyph_match.luminance(*background) // 2
-    return lambda r, g, b: glyph_match.luminance(r, g, b) < limit
-
-
-def most_common_colour(image):
-    counts = {}
-    for i in range(0, len(image.rgb), 3):
-        colour = bytes(image.rgb[i:i + 3])
-        counts[colour] = counts.get(colour, 0) + 1
-    return tuple(max(counts, key=counts.get))
-
-
 def check_controls_drawn(helper, window, sheet):
     """The canvas is black, the button and the speed label show their Chinese
     text in the game's face, and the record box its first line."""
@@ -321,79 +235,7 @@ def check_controls_drawn(helper, window, sheet):
     step(f"the record box shows {INITIAL_RECORD} pixel for pixel as the window's font draws it")
 
 
-# The falling characters
-
-class Fall:
-    """A character the canvas shows, where it is written and when it was seen."""
-
-    def __init__(self, match, box):
-        self.drawing = match.drawing
-        self.differences = match.differences
-        self.x = box[0] - match.drawing.dx
-        self.y = box[1] - match.drawing.dy
-        self.seen = time.monotonic()
-
-    @property
-    def text(self):
-        return self.drawing.text
-
-    def same_fall(self, other):
-        return self.drawing is other.drawing and self.x == other.x and other.y >= self.y
-
-    def describe(self):
-        how = "pixel for pixel" if self.differences == 0 else f"{self.differences} colour bytes apart"
-        return f"{self.text} ({self.drawing.code}) at x {self.x}, y {self.y}, {how} its drawing"
-
-
-def wait_fall(window, sheet, timeout, what, wanted=lambda fall: True):
-    """The first character the canvas shows, unambiguously one of the sheet's
-    drawings, for which wanted() holds."""
-    seen = {}
-
-    def look():
-        image = window.image((0, 0, *CANVAS_SIZE))
-        box = glyph_match.lit_box(image, 0, 0, *CANVAS_SIZE)
-        seen["box"] = box
-        if box is None:
-            return None
-        rgb = glyph_match.crop(image, *box)
-        match = sheet.identify(rgb, box[2], box[3])
-        seen["nearest"] = None if match else sheet.nearest(rgb, box[2], box[3])
-        if match is None:
-            return None
-        fall = Fall(match, box)
-        seen["fall"] = fall
-        return fall if wanted(fall) else None
-    try:
-        return wait_until(look, timeout, what)
-    except Failure as failure:
-        shot = window.d.save_screen("failure-canvas")
-        detail = f"; last seen: {seen['fall'].describe()}" if seen.get("fall") else ""
-        if seen.get("nearest"):
-            detail += "; the canvas's ink at {} is none of the drawings, nearest: {}".format(
-                seen["box"], ", ".join(f"{d} ({n} bytes apart)" for n, d in seen["nearest"]))
-        elif seen.get("box") is None:
-            detail += "; the canvas is black"
-        raise Failure(f"{failure}{detail}; screen in {shot}") from None
-
-
-def new_fall(after):
-    """A fall other than `after`: another character or place, or one higher up."""
-    return lambda fall: not after.same_fall(fall)
-
-
 # The game
-
-def start_game(d, installation):
-    game = d.spawn_wine([d.c_path(installation.game)], "game", cwd=installation.folder)
-
-    def window():
-        check(game.poll() is None, f"the game ended with code {game.returncode}: {d.log('game')[-3000:]}")
-        return find_window(d.env)
-    wid = wait_until(window, 60, f"the game's window captioned {WINDOW_TITLE}")
-    step(f"the installed game started: window {wid} captioned {WINDOW_TITLE}")
-    return game, Window(d, wid)
-
 
 def play(d, helper, sheet, window):
     window.focus()
@@ -451,19 +293,6 @@ def play(d, helper, sheet, window):
          f"first line {first_line(1, 1)}")
 
 
-def read_summary(helper):
-    """The summary the canvas describes to screen readers once a game is over."""
-    seen = {}
-
-    def summary():
-        seen["text"] = helper.read("canvas-description", "canvas-description.txt").replace("\r\n", "\n")
-        return SUMMARY.fullmatch(seen["text"])
-    try:
-        return wait_until(summary, 10, "the canvas to describe the summary", interval=0.5)
-    except Failure as failure:
-        raise Failure(f"{failure}; it describes {seen.get('text')!r}") from None
-
-
 def check_summary_drawn(window, helper, summary, last_fall):
     """The summary on the canvas is drawn as the game's layout draws its text."""
     drawing = helper.draw("canvas-text", str(SUMMARY_POINTS), helper.text_file("summary.txt", summary),
@@ -480,57 +309,6 @@ def check_summary_drawn(window, helper, summary, last_fall):
     step(f"the canvas shows the summary pixel for pixel as the game's layout draws it, in place of {last_fall.text}")
 
 
-def differing_pixels(rgb, other):
-    return sum(1 for i in range(0, len(rgb), 3) if rgb[i:i + 3] != other[i:i + 3])
-
-
-def check_record_drawn(window, helper, lines):
-    """The record box shows these lines, one under the other from its top,
-    each pixel for pixel as the window's font draws it, and nothing below."""
-    drawings = helper.draw("control-text", helper.text_file("record-lines.txt", "\n".join(lines) + "\n"),
-                           name="record-lines").drawings
-    check([drawing.text for drawing in drawings] == lines,
-          f"the helper drew {[drawing.text for drawing in drawings]}, not {lines}")
-    left, top, width, height = RECORD_BOX
-    image = window.image(RECORD_BOX)
-    shot = window.d.save_screen("record")
-    mask = glyph_match.Mask.of(image, 0, 0, width, height, dark_on(most_common_colour(image)))
-    below = 0
-    for number, (line, drawing) in enumerate(zip(lines, drawings), 1):
-        text_mask = glyph_match.Mask.of_rgb(drawing.rgb, drawing.width, drawing.height, dark_on(WHITE))
-        band = glyph_match.Mask(width, mask.rows[below:below + RECORD_NEXT_LINE_ROWS])
-        share, x, y = band.best_place(text_mask)
-        # Ink that is half dark may fall on either side of the mark: the
-        # drawing's place is where its pixels agree best, next to where its
-        # ink does.
-        differing, x, y = min((differing_pixels(glyph_match.crop(image, px, py, drawing.width, drawing.height),
-                                                drawing.rgb), px, py)
-                              for px in range(max(0, x - 2), min(width - drawing.width, x + 2) + 1)
-                              for py in range(max(0, below + y - 1), min(height - drawing.height, below + y + 1) + 1))
-        if share < 0.5 or differing > RECORD_DIFFERING_PIXELS:
-            raise Failure(f"line {number} of the record, {line!r}, is not in the record box as the window's font "
-                          f"draws it: at best at +{left + x}+{top + y} with {differing} pixels unlike the drawing "
-                          f"({share:.2f} of the ink in common; screen in {shot}); the record box's ink there:\n"
-                          f"{glyph_match.Mask(width, mask.rows[below:below + RECORD_NEXT_LINE_ROWS]).picture()}\n"
-                          f"the line's drawing:\n{text_mask.picture()}")
-        below = y + drawing.height
-    rest = [row for row in mask.rows[below:] if row]
-    check(not rest, f"the record box shows more than its {len(lines)} lines (screen in {shot}):\n"
-                    f"{glyph_match.Mask(width, mask.rows[below:]).picture()}")
-
-
-def quit_by_escape(d, window, game):
-    window.focus()
-    d.xdotool("key", "Escape")
-    try:
-        code = game.wait(timeout=20)
-    except Exception:
-        raise Failure(f"the game did not end within 20 s of Esc: {d.log('game')[-3000:]}") from None
-    check(code == 0, f"Esc ended the game with exit code {code}: {d.log('game')[-3000:]}")
-    check(find_window(d.env) is None, "the game's window is still shown after it ended")
-    step("Esc ended the game with exit code 0")
-
-
 def run(args):
     # An earlier run's screenshots would be taken for this run's.
     for name in SCREENSHOTS:
@@ -542,24 +320,23 @@ def run(args):
         _, version = d.wine(["--version"], timeout=30)
         version = version.strip().splitlines()[-1] if version.strip() else "Wine"
         step(f"Xvfb on {d.display}, fresh Wine prefix in {d.prefix} ({version})")
-        helper = Helper(d, args.glyph_sheet, args.qt_bin)
+        helper = Helper(d, args.glyph_sheet)
         installation = install(d, args.installer)
-        # The helper needs the compiler's runtime, which the install brings.
-        helper.install_folder = installation.folder
+        # The helper takes Qt, its plugins and the compiler's runtime from
+        # the install folder, Qt from qt_bin after it.
+        helper.use([installation.folder, args.qt_bin], plugins=installation.folder)
         check_clipboard(d, helper)
-        sheet = helper.draw("characters", name="glyphs")
-        distinct = sheet.distinct()
-        check(len(sheet.drawings) == 43 * 43 and distinct >= 0.99 * len(sheet.drawings),
-              f"the helper drew {len(sheet.drawings)} characters, {distinct} of them unlike every other "
-              f"(boxes for missing glyphs look all alike)")
+        sheet = draw_characters(helper)
         step(f"the helper drew the game's {len(sheet.drawings)} characters in {sheet.font}, "
-             f"{distinct} unlike every other")
+             f"{sheet.distinct()} unlike every other")
 
-        game, window = start_game(d, installation)
+        game, window = start_game(d, [d.c_path(installation.game)], cwd=installation.folder)
+        step(f"the installed game started: window {window.wid} captioned {WINDOW_TITLE}")
         try:
             check_controls_drawn(helper, window, sheet)
             play(d, helper, sheet, window)
             quit_by_escape(d, window, game)
+            step("Esc ended the game with exit code 0")
         except Failure as failure:
             shot = d.save_screen("failure")
             raise Failure(f"{failure}\n(screen in {shot}; the game's output: {d.log('game')[-2000:]!r})") from None

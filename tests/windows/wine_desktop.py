@@ -1,5 +1,5 @@
-r"""An X server and a fresh Wine prefix of the test's own, for the Windows
-installer test: Windows programs run under Wine on an Xvfb (no window
+r"""An X server and a fresh Wine prefix of the test's own, for the tests that
+play the Windows game: Windows programs run under Wine on an Xvfb (no window
 manager), driven from outside with xdotool and seen through xwd.
 
     with WineDesktop(work_dir) as d:      # Xvfb started, DISPLAY in d.env
@@ -16,6 +16,10 @@ manager), driven from outside with xdotool and seen through xwd.
         d.windows_path("/tmp/x")          # Z:\tmp\x, as Wine's drive Z names it
         d.c_path(prefix_path)             # C:\users\..., for a path under drive_c
         d.reg_exists(key), d.reg_values(key)   # wine reg query / export
+        d.reg_set(key, name, "N")         # wine reg add: a string value
+        d.start_session_bus()             # a D-Bus session bus, its address in d.env
+        d.spawn(["fcitx5", "-D"], name="fcitx5")   # a Linux helper, output in work_dir/fcitx5.log
+        d.set_wm_state(wid)               # WM_STATE on a top-level window, as a window manager sets it
 
 On exit it kills what is left in the prefix (wineserver -k) and ends the
 X server. Every Wine process gets WINEDEBUG=-all, no Mono or Gecko (the
@@ -26,6 +30,8 @@ none to Windows programs anyway; WINEQT_NAME reaches them as QT_NAME).
 """
 
 import contextlib
+import ctypes
+import ctypes.util
 import os
 import shutil
 import subprocess
@@ -53,6 +59,8 @@ class WineDesktop:
         self._children = []
         self.display = None
         self.env = None
+        # Where the helpers of tests/support/input_method.py keep their files.
+        self.root = self.work
 
     def __enter__(self):
         os.makedirs(self.work, exist_ok=True)
@@ -173,6 +181,35 @@ class WineDesktop:
         self._children.append(child)
         return child
 
+    def spawn(self, argv, name, env=None):
+        """Starts a program of this system (a daemon the test needs), its
+        output logged to work/<name>.log; ended on exit."""
+        log = self._log_file(name)
+        child = subprocess.Popen(argv, env={**self.env, **(env or {})}, stdin=subprocess.DEVNULL, stdout=log,
+                                 stderr=log)
+        self._children.append(child)
+        return child
+
+    def start_session_bus(self):
+        """A D-Bus session bus of the test's own; its address goes into env."""
+        read_end, write_end = os.pipe()
+        log = self._log_file("dbus")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                               env=self.env, pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+        self._children.append(bus)
+        os.close(write_end)
+        address = b""
+        try:
+            while not address.endswith(b"\n"):
+                chunk = os.read(read_end, 256)
+                if not chunk:
+                    break
+                address += chunk
+        finally:
+            os.close(read_end)
+        check(address.strip(), f"dbus-daemon gave no address: {self.log('dbus')}")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
+
     @contextlib.contextmanager
     def program_running(self):
         """A Windows program (cmd waiting for a key) running while the block
@@ -220,6 +257,11 @@ class WineDesktop:
         """Any path of this system as Wine's drive Z names it."""
         return "Z:" + os.path.abspath(path).replace("/", "\\")
 
+    def reg_set(self, key, name, value):
+        """Sets a string value in the prefix's registry."""
+        code, output = self.wine(["reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"], timeout=60)
+        check(code == 0, f"reg add {key} /v {name} failed with code {code}: {output[-2000:]}")
+
     def reg_exists(self, key):
         code, _ = self.wine(["reg", "query", key], timeout=60)
         return code == 0
@@ -258,6 +300,22 @@ class WineDesktop:
                     int(values["Width"]), int(values["Height"]))
         except (KeyError, ValueError):
             raise Failure(f"xwininfo gave no geometry for window {wid}: {out!r}") from None
+
+    def set_wm_state(self, wid):
+        """Marks a top-level window as shown (WM_STATE NormalState), as a
+        window manager does once it has mapped it: Wine's X11 driver takes the
+        X focus of a window for the Windows focus only once it has that mark."""
+        x11 = _xlib()
+        display = x11.XOpenDisplay(self.display.encode())
+        check(display, f"cannot open the display {self.display}")
+        try:
+            atom = x11.XInternAtom(display, b"WM_STATE", False)
+            # NormalState, no icon window; format 32 takes C longs.
+            state = (ctypes.c_long * 2)(1, 0)
+            x11.XChangeProperty(display, int(wid), atom, atom, 32, 0, ctypes.cast(state, ctypes.c_void_p), 2)
+            x11.XSync(display, False)
+        finally:
+            x11.XCloseDisplay(display)
 
     def move_pointer(self, x, y):
         # mousemove --sync waits for a motion event, which a pointer already
@@ -301,6 +359,23 @@ class WineDesktop:
                 raise Failure(f"xclip did not take the clipboard with {text!r} (code {holder.poll()})")
             time.sleep(0.02)
         return holder
+
+
+def _xlib():
+    """libX11 through ctypes, for a property xprop cannot set: it writes
+    properties of the standard types only, and WM_STATE is of its own."""
+    path = ctypes.util.find_library("X11")
+    check(path, "libX11 is missing")
+    x11 = ctypes.CDLL(path)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                    ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    return x11
 
 
 def parse_reg_strings(text):
