@@ -1,9 +1,10 @@
 // The Windows side of the tests that play the game under Wine
-// (installer_e2e.py, wine_input_method.py), run beside the game's Qt. It
-// draws what the game's canvas and controls draw, with the game's own fonts
-// and text layout, for the test to compare the screen with, and reads what a
-// Windows program can read: the clipboard, and the canvas's description as
-// UI Automation gives it to screen readers.
+// (installer_e2e.py, wine_input_method.py, wine_scale.py), run beside the
+// game's Qt. It draws what the game's canvas and controls draw, at the
+// screen's scale, with the game's own fonts and text layout, for the test to
+// compare the screen with, and reads what a Windows program can read: the
+// clipboard, and the canvas's description as UI Automation gives it to
+// screen readers.
 //
 //   glyph_sheet characters SHEET.ppm INDEX.txt
 //       every character the game can drop (both GBK bytes in 0xB0..0xDA), as
@@ -13,7 +14,7 @@
 //       at POINTS, the summary at game over for one.
 //   glyph_sheet control-text TEXT.txt SHEET.ppm INDEX.txt
 //       each line of TEXT.txt in the window's control font, black on white
-//       as the record box shows it.
+//       as the record box shows it, at the screen's scale.
 //   glyph_sheet clipboard-read TEXT.txt
 //   glyph_sheet clipboard-write TEXT.txt
 //       the clipboard's Unicode text to or from a UTF-8 file.
@@ -106,9 +107,9 @@ Drawing canvasDrawing(const Text& gbk, const QFont& font, qreal scale)
 }
 
 // The text in the window's control font, black on white, laid out and drawn
-// as a line of the record box's text document is, cut to what is inked (not
-// white).
-Drawing controlDrawing(const QString& text)
+// as a line of the record box's text document is, in the pixels of a screen
+// of that scale, cut to what is inked (not white).
+Drawing controlDrawing(const QString& text, qreal scale)
 {
     QTextLayout layout(text, controlFont());
     QTextOption option;
@@ -117,12 +118,15 @@ Drawing controlDrawing(const QString& text)
     layout.beginLayout();
     QTextLine line = layout.createLine();
     layout.endLayout();
-    const int margin = qCeil(line.height());
-    QImage image(qCeil(line.naturalTextWidth()) + 2 * margin, qCeil(line.height()) + 2 * margin, QImage::Format_RGB32);
+    // A margin of whole pixels: the text starts on a pixel's corner at any scale.
+    const int margin = qCeil(line.height() * scale);
+    QImage image(qCeil(line.naturalTextWidth() * scale) + 2 * margin, qCeil(line.height() * scale) + 2 * margin,
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    layout.draw(&painter, QPointF(margin, margin));
+    layout.draw(&painter, QPointF(margin, margin) / scale);
     painter.end();
     QRect inked;
     for (int y = 0; y < image.height(); ++y) {
@@ -189,7 +193,11 @@ bool writeSheet(const std::vector<Drawing>& drawings, const QString& header, con
     QString index = header;
     for (std::size_t i = 0; i < drawings.size(); ++i) {
         const Drawing& drawing = drawings[i];
-        painter.drawImage(places[i], drawing.lit);
+        // Pixel for pixel: a drawing made at another scale than 1 would
+        // otherwise be resized to its size in logical pixels.
+        QImage lit = drawing.lit;
+        lit.setDevicePixelRatio(1);
+        painter.drawImage(places[i], lit);
         index += QStringLiteral("%1\t%2\t%3\t%4 %5 %6 %7\t%8 %9\n")
                      .arg(drawing.code, drawing.text, drawing.readings)
                      .arg(places[i].x())
@@ -273,15 +281,17 @@ int drawControlText(const QString& textPath, const QString& sheetPath, const QSt
     const QString text = readText(textPath, &ok);
     if (!ok)
         return fail(QStringLiteral("cannot read %1").arg(textPath));
+    // The controls are drawn at the scale of the screen they show on.
+    const qreal scale = qApp->devicePixelRatio();
     std::vector<Drawing> drawings;
     for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
-        Drawing drawing = controlDrawing(line);
+        Drawing drawing = controlDrawing(line, scale);
         if (drawing.lit.isNull())
             return fail(QStringLiteral("%1 draws nothing").arg(line));
         drawing.code = drawing.readings = QStringLiteral("-");
         drawings.push_back(std::move(drawing));
     }
-    if (!writeSheet(drawings, fontLine(controlFont(), 1), sheetPath, indexPath))
+    if (!writeSheet(drawings, fontLine(controlFont(), scale), sheetPath, indexPath))
         return fail(QStringLiteral("cannot write %1 or %2").arg(sheetPath, indexPath));
     return 0;
 }

@@ -17,6 +17,7 @@ manager), driven from outside with xdotool and seen through xwd.
         d.c_path(prefix_path)             # C:\users\..., for a path under drive_c
         d.reg_exists(key), d.reg_values(key)   # wine reg query / export
         d.reg_set(key, name, "N")         # wine reg add: a string value
+        d.reg_set_dword(key, name, 144)   # wine reg add: a DWORD value
         d.start_session_bus()             # a D-Bus session bus, its address in d.env
         d.spawn(["fcitx5", "-D"], name="fcitx5")   # a Linux helper, output in work_dir/fcitx5.log
         d.set_wm_state(wid)               # WM_STATE on a top-level window, as a window manager sets it
@@ -260,6 +261,12 @@ class WineDesktop:
     def reg_set(self, key, name, value):
         """Sets a string value in the prefix's registry."""
         code, output = self.wine(["reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"], timeout=60)
+        check(code == 0, f"reg add {key} /v {name} failed with code {code}: {output[-2000:]}")
+
+    def reg_set_dword(self, key, name, value):
+        """Sets a DWORD value in the prefix's registry."""
+        code, output = self.wine(["reg", "add", key, "/v", name, "/t", "REG_DWORD", "/d", str(value), "/f"],
+                                 timeout=60)
         check(code == 0, f"reg add {key} /v {name} failed with code {code}: {output[-2000:]}")
 
     def reg_exists(self, key):

@@ -6,6 +6,7 @@ compared with what glyph_sheet.exe draws with the same build's Qt and fonts.
     helper.use([folder, ...], plugins)    # where its DLLs and Qt's plugins are
     sheet = draw_characters(helper)       # glyph_match.Sheet of every character
     game, window = start_game(d, [game_exe])          # the window shown
+    game, window = start_game(d, [game_exe], scale=1.5)  # on a screen of that scale
     fall = wait_fall(window, sheet, 5, "a character")  # Fall: .text, .drawing
     wait_fall(window, sheet, 4, "the next", new_fall(fall))
     shown = check_record_drawn(window, helper, ["line", ["one of", "these"]])
@@ -103,15 +104,23 @@ def draw_characters(helper):
 # The game's window
 
 class Window:
-    def __init__(self, d, wid):
+    """The game's window on a screen of a scale (device pixels per logical
+    pixel): its size, its canvas's and the areas it is asked for are in the
+    screen's pixels."""
+
+    def __init__(self, d, wid, scale=1):
         self.d = d
         self.wid = wid
+        self.scale = scale
+        self.size = tuple(round(v * scale) for v in WINDOW_SIZE)
+        self.canvas = tuple(round(v * scale) for v in CANVAS_SIZE)
         self.x, self.y, width, height = d.window_geometry(wid)
-        check((width, height) == WINDOW_SIZE,
-              f"the window captioned {WINDOW_TITLE} is {width}x{height}, not {WINDOW_SIZE[0]}x{WINDOW_SIZE[1]}")
+        check((width, height) == self.size,
+              f"the window captioned {WINDOW_TITLE} is {width}x{height}, not {self.size[0]}x{self.size[1]}"
+              + (f" ({WINDOW_SIZE[0]}x{WINDOW_SIZE[1]} at scale {scale})" if scale != 1 else ""))
 
     def image(self, area=None):
-        left, top, width, height = area or (0, 0, *WINDOW_SIZE)
+        left, top, width, height = area or (0, 0, *self.size)
         return self.d.screen(self.x + left, self.y + top, width, height)
 
     def click(self, x, y):
@@ -120,19 +129,19 @@ class Window:
     def focus(self):
         # Without a window manager the X focus is set directly, the pointer
         # over the window.
-        self.d.move_pointer(self.x + WINDOW_SIZE[0] // 2, self.y + 8)
+        self.d.move_pointer(self.x + self.size[0] // 2, self.y + 8)
         self.d.xdotool("windowfocus", "--sync", self.wid)
 
 
-def start_game(d, argv, cwd=None, env=None):
-    """Starts the game; its process and its window once shown."""
+def start_game(d, argv, cwd=None, env=None, scale=1):
+    """Starts the game; its process and its window once shown, on a screen of that scale."""
     game = d.spawn_wine(argv, "game", cwd=cwd, env=env)
 
     def window():
         check(game.poll() is None, f"the game ended with code {game.returncode}: {d.log('game')[-3000:]}")
         return find_window(d.env)
     wid = wait_until(window, 60, f"the game's window captioned {WINDOW_TITLE}")
-    return game, Window(d, wid)
+    return game, Window(d, wid, scale)
 
 
 def quit_by_escape(d, window, game):
@@ -177,8 +186,8 @@ def wait_fall(window, sheet, timeout, what, wanted=lambda fall: True):
     seen = {}
 
     def look():
-        image = window.image((0, 0, *CANVAS_SIZE))
-        box = glyph_match.lit_box(image, 0, 0, *CANVAS_SIZE)
+        image = window.image((0, 0, *window.canvas))
+        box = glyph_match.lit_box(image, 0, 0, *window.canvas)
         seen["box"] = box
         if box is None:
             return None
