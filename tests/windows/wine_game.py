@@ -114,22 +114,39 @@ class Window:
         self.scale = scale
         self.size = tuple(round(v * scale) for v in WINDOW_SIZE)
         self.canvas = tuple(round(v * scale) for v in CANVAS_SIZE)
-        self.x, self.y, width, height = d.window_geometry(wid)
-        check((width, height) == self.size,
-              f"the window captioned {WINDOW_TITLE} is {width}x{height}, not {self.size[0]}x{self.size[1]}"
-              + (f" ({WINDOW_SIZE[0]}x{WINDOW_SIZE[1]} at scale {scale})" if scale != 1 else ""))
+        # The window may still be settling when it is first found: its size
+        # is waited for, and its place read again each time it is used.
+        last = []
+
+        def sized():
+            last[:] = d.window_geometry(wid)[2:]
+            return tuple(last) == self.size
+        try:
+            wait_until(sized, 20, "the window's size")
+        except Failure:
+            raise Failure(f"the window captioned {WINDOW_TITLE} is {last[0]}x{last[1]}, "
+                          f"not {self.size[0]}x{self.size[1]}"
+                          + (f" ({WINDOW_SIZE[0]}x{WINDOW_SIZE[1]} at scale {scale})" if scale != 1 else "")) from None
+
+    def origin(self):
+        """Where the window is on the screen now."""
+        x, y, _, _ = self.d.window_geometry(self.wid)
+        return x, y
 
     def image(self, area=None):
         left, top, width, height = area or (0, 0, *self.size)
-        return self.d.screen(self.x + left, self.y + top, width, height)
+        x, y = self.origin()
+        return self.d.screen(x + left, y + top, width, height)
 
     def click(self, x, y):
-        self.d.click(self.x + x, self.y + y)
+        left, top = self.origin()
+        self.d.click(left + x, top + y)
 
     def focus(self):
         # Without a window manager the X focus is set directly, the pointer
         # over the window.
-        self.d.move_pointer(self.x + self.size[0] // 2, self.y + 8)
+        x, y = self.origin()
+        self.d.move_pointer(x + self.size[0] // 2, y + 8)
         self.d.xdotool("windowfocus", "--sync", self.wid)
 
 
