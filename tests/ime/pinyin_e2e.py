@@ -42,14 +42,6 @@ def readings(helper, character):
                           timeout=10).stdout.split()
 
 
-def typed_forms(reading):
-    """The game writes ü as u; fcitx5's pinyin takes it as v (绿 is lv)."""
-    forms = [reading]
-    if re.fullmatch("[ln]ue?", reading):
-        forms.append(reading[0] + "v" + reading[2:])
-    return forms
-
-
 def letters_of(preedit):
     return preedit.replace(" ", "").replace("'", "")
 
@@ -110,7 +102,7 @@ class Learner(Player):
 
     def answer_or_skip(self, target, fall_began):
         for reading in readings(self.helper, target):
-            for form in typed_forms(reading):
+            for form in im.typed_forms(reading):
                 if time.monotonic() - fall_began > SEARCH_SECONDS:
                     break
                 page, seen = self.type_reading(form)

@@ -25,6 +25,14 @@ from desktop import Failure, wait_until
 # Longer than the slowest frame (100 ms), so a composition spans frames.
 KEY_GAP = 0.15
 
+def typed_forms(reading):
+    """The game's table writes ü as u; fcitx5's pinyin takes it as v (绿 is lv)."""
+    forms = [reading]
+    if re.fullmatch("[ln]ue?", reading):
+        forms.append(reading[0] + "v" + reading[2:])
+    return forms
+
+
 def preedit_log(*rules):
     """The game's environment for its log of input method events, beside Qt's
     logging rules given, on standard error wherever Qt was built to log."""

@@ -39,12 +39,10 @@ from record_text import (INITIAL_RECORD, RULE, correct_entry_head, first_line,  
                          record_head, skip_entry)
 import glyph_match  # noqa: E402
 from glyph_match import dark_on, differing_pixels, most_common_colour  # noqa: E402
-import wine_desktop  # noqa: E402
 from wine_desktop import WineDesktop  # noqa: E402
 from wine_game import (WHITE, Helper, check_record_drawn, draw_characters, new_fall, quit_by_escape,  # noqa: E402
-                       read_summary, start_game, wait_fall)
+                       read_summary, run_test, start_game, wait_fall)
 
-SKIP = 77
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\typing-game"
 INSTALL_FOLDER = ("AppData", "Local", "Programs", "打字游戏")
 START_MENU = ("AppData", "Roaming", "Microsoft", "Windows", "Start Menu")
@@ -353,23 +351,7 @@ def main(argv):
     parser.add_argument("--qt-bin", required=True, help="the Qt for Windows DLLs of the build")
     parser.add_argument("--work", required=True, help="a folder for the prefix, screenshots and logs")
     args = parser.parse_args(argv)
-    absent = wine_desktop.missing(wine_desktop.WINE_TOOLS + wine_desktop.X_TOOLS)
-    if absent:
-        print("skipped: missing " + ", ".join(absent), flush=True)
-        return SKIP
-    absent = wine_desktop.missing(wine_desktop.OTHER_TOOLS)
-    if absent:
-        print("FAIL: the test needs " + ", ".join(absent), flush=True)
-        return 1
-    for path in (args.installer, args.glyph_sheet):
-        if not os.path.isfile(path):
-            print(f"FAIL: no file {path}", flush=True)
-            return 1
-    try:
-        return run(args)
-    except Failure as failure:
-        print(f"FAIL: {failure}", flush=True)
-        return 1
+    return run_test(run, args, (args.installer, args.glyph_sheet))
 
 
 if __name__ == "__main__":

@@ -46,6 +46,22 @@ X_TOOLS = ("Xvfb",)
 OTHER_TOOLS = ("xdotool", "xwininfo", "xwd", "convert", "xclip")
 
 
+def read_line(fd, going_on=lambda: None):
+    """What a child writes to a pipe up to its first newline or the pipe's
+    end; going_on() may give up by raising. The pipe is closed after."""
+    data = b""
+    try:
+        while not data.endswith(b"\n"):
+            going_on()
+            chunk = os.read(fd, 256)
+            if not chunk:
+                break
+            data += chunk
+    finally:
+        os.close(fd)
+    return data
+
+
 def missing(tools):
     return [tool for tool in tools if shutil.which(tool) is None]
 
@@ -91,18 +107,12 @@ class WineDesktop:
             ["Xvfb", "-noreset", "-displayfd", str(write_end), "-screen", "0", self._screen, "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=log, stderr=log)
         os.close(write_end)
-        number = b""
         deadline = time.monotonic() + 15
-        try:
-            while not number.endswith(b"\n"):
-                if time.monotonic() > deadline or self._server.poll() is not None:
-                    raise Failure("Xvfb did not start: " + self.log("xvfb"))
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    break
-                number += chunk
-        finally:
-            os.close(read_end)
+
+        def starting():
+            if time.monotonic() > deadline or self._server.poll() is not None:
+                raise Failure("Xvfb did not start: " + self.log("xvfb"))
+        number = read_line(read_end, starting)
         check(number.strip().isdigit(), "Xvfb gave no display number: " + self.log("xvfb"))
         self.display = ":" + number.decode().strip()
         self.env["DISPLAY"] = self.display
@@ -199,15 +209,7 @@ class WineDesktop:
                                env=self.env, pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
         self._children.append(bus)
         os.close(write_end)
-        address = b""
-        try:
-            while not address.endswith(b"\n"):
-                chunk = os.read(read_end, 256)
-                if not chunk:
-                    break
-                address += chunk
-        finally:
-            os.close(read_end)
+        address = read_line(read_end)
         check(address.strip(), f"dbus-daemon gave no address: {self.log('dbus')}")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address.decode().strip()
 

@@ -25,7 +25,11 @@ from failure import Failure, check  # noqa: E402
 from record_text import SUMMARY  # noqa: E402
 import glyph_match  # noqa: E402
 from glyph_match import dark_on, differing_pixels, most_common_colour  # noqa: E402
+import wine_desktop  # noqa: E402
 from wine_desktop import WineDesktop  # noqa: E402
+
+# The exit code that tells CTest a test was skipped.
+SKIP = 77
 
 # The record box, in the window's pixels: (left, top, width, height).
 RECORD_BOX = (280, 192, 264, 272)
@@ -325,3 +329,26 @@ def _best_text(image, mask, drawings, places, nowhere):
     scored = [(differing_pixels(glyph_match.crop(image, x, y, drawing.width, drawing.height), drawing.rgb), x, y)
               for x, y in places if x + drawing.width <= image.width and y + drawing.height <= image.height]
     return (*min(scored, default=nowhere), drawing.text)
+
+
+def run_test(run, args, files, tools=()):
+    """Runs a Wine test's run(args): skipped where Wine or Xvfb is missing,
+    failed where another tool it needs or a file of the build is; a Failure
+    is reported in one line."""
+    absent = wine_desktop.missing(wine_desktop.WINE_TOOLS + wine_desktop.X_TOOLS)
+    if absent:
+        print("skipped: missing " + ", ".join(absent), flush=True)
+        return SKIP
+    absent = wine_desktop.missing(wine_desktop.OTHER_TOOLS + tuple(tools))
+    if absent:
+        print("FAIL: the test needs " + ", ".join(absent) + " (scripts/setup windows installs them)", flush=True)
+        return 1
+    for path in files:
+        if not os.path.isfile(path):
+            print(f"FAIL: no file {path}", flush=True)
+            return 1
+    try:
+        return run(args)
+    except Failure as failure:
+        print(f"FAIL: {failure}", flush=True)
+        return 1

@@ -44,12 +44,10 @@ from desktop import START_BUTTON, WINDOW_TITLE, wait_until  # noqa: E402
 from failure import Failure, check  # noqa: E402
 import input_method as im  # noqa: E402
 from record_text import RULE, correct_entry_head, record_head, skip_entry  # noqa: E402
-import wine_desktop  # noqa: E402
 from wine_desktop import WineDesktop  # noqa: E402
 from wine_game import (Helper, check_record_drawn, draw_characters, new_fall, quit_by_escape,  # noqa: E402
-                       read_summary, start_game, wait_fall)
+                       read_summary, run_test, start_game, wait_fall)
 
-SKIP = 77
 ANSWERS = 2          # characters to answer through the input method
 # Falls tried for them, skips included: the record box shows three entries
 # whole, and the wheel does not scroll it under Wine.
@@ -141,14 +139,6 @@ class Preedit:
         return re.sub("[ ']", "", self.text())
 
 
-def typed_forms(reading):
-    """The table writes ü as u; fcitx5's pinyin takes it as v (绿 is lv)."""
-    forms = [reading]
-    if re.fullmatch("[ln]ue?", reading):
-        forms.append(reading[0] + "v" + reading[2:])
-    return forms
-
-
 def candidate_key(index):
     """The key that picks the candidate at this place of a page."""
     return str((index + 1) % 10)
@@ -237,7 +227,7 @@ class Learner:
         target = fall.text
         deadline = fall.seen + SEARCH_SECONDS
         for reading in fall.drawing.readings:
-            for form in typed_forms(reading):
+            for form in im.typed_forms(reading):
                 if time.monotonic() > deadline:
                     break
                 page = self.type_reading(form)
@@ -387,23 +377,7 @@ def main(argv):
     parser.add_argument("--dll-path", required=True, help="the folders of Qt's and the compiler's DLLs, a:b:c")
     parser.add_argument("--work", required=True, help="a folder for the prefix, screenshots and logs")
     args = parser.parse_args(argv)
-    absent = wine_desktop.missing(wine_desktop.WINE_TOOLS + wine_desktop.X_TOOLS)
-    if absent:
-        print("skipped: missing " + ", ".join(absent), flush=True)
-        return SKIP
-    absent = wine_desktop.missing(wine_desktop.OTHER_TOOLS + TOOLS)
-    if absent:
-        print("FAIL: the test needs " + ", ".join(absent) + " (scripts/setup windows installs them)", flush=True)
-        return 1
-    for path in (args.game, args.glyph_sheet):
-        if not os.path.isfile(path):
-            print(f"FAIL: no file {path}", flush=True)
-            return 1
-    try:
-        return run(args)
-    except Failure as failure:
-        print(f"FAIL: {failure}", flush=True)
-        return 1
+    return run_test(run, args, (args.game, args.glyph_sheet), TOOLS)
 
 
 if __name__ == "__main__":

@@ -42,12 +42,10 @@ from failure import Failure, check  # noqa: E402
 import glyph_match  # noqa: E402
 from glyph_match import dark_on, differing_pixels, most_common_colour  # noqa: E402
 import screen_pixels  # noqa: E402
-import wine_desktop  # noqa: E402
 from wine_desktop import WineDesktop  # noqa: E402
-from wine_game import (WHITE, Helper, draw_characters, new_fall, quit_by_escape, read_summary,  # noqa: E402
+from wine_game import (WHITE, Helper, draw_characters, new_fall, quit_by_escape, read_summary, run_test,  # noqa: E402
                        start_game, wait_fall)
 
-SKIP = 77
 DOTS_PER_INCH = 144
 SCALE = DOTS_PER_INCH / 96
 # Falls looked at: each but the last skipped with Enter.
@@ -302,23 +300,7 @@ def main(argv):
     parser.add_argument("--dll-path", required=True, help="the folders of Qt's and the compiler's DLLs, a:b:c")
     parser.add_argument("--work", required=True, help="a folder for the prefix, screenshots and logs")
     args = parser.parse_args(argv)
-    absent = wine_desktop.missing(wine_desktop.WINE_TOOLS + wine_desktop.X_TOOLS)
-    if absent:
-        print("skipped: missing " + ", ".join(absent), flush=True)
-        return SKIP
-    absent = wine_desktop.missing(wine_desktop.OTHER_TOOLS)
-    if absent:
-        print("FAIL: the test needs " + ", ".join(absent), flush=True)
-        return 1
-    for path in (args.game, args.glyph_sheet):
-        if not os.path.isfile(path):
-            print(f"FAIL: no file {path}", flush=True)
-            return 1
-    try:
-        return run(args)
-    except Failure as failure:
-        print(f"FAIL: {failure}", flush=True)
-        return 1
+    return run_test(run, args, (args.game, args.glyph_sheet))
 
 
 if __name__ == "__main__":
